@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "pgdatabase.h"
 #include "sqlitedatabase.h"
 
 namespace {
@@ -99,8 +100,16 @@ void Transaction::commit()
     m_done = true;
 }
 
-std::unique_ptr<Database> makeDatabase(const QString &)
+bool isServerLocation(const QString &location)
 {
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<Database> makeDatabase(const QString &location)
+{
+    if (isServerLocation(location))
+        return makeServerDatabase();
     return std::make_unique<SqliteDatabase>();
 }
 

@@ -128,6 +128,8 @@ public:
     virtual bool isOpen() const = 0;
     // The file (or server database) as it was opened.
     virtual QString fileName() const = 0;
+    // Whether the data lives on a database server rather than in a file of this PC.
+    virtual bool isServer() const = 0;
 
     enum class Reuse {
         Cached, // kept by its text, for statements the program builds itself
@@ -171,8 +173,18 @@ public:
     virtual int schemaVersion() = 0;
     virtual void setSchemaVersion(int version) = 0;
 
+    // The last id a table whose ids are never reused has handed out (0: none
+    // yet, or the table gives out no such ids), and setting it: a copy keeps
+    // every id and must not let the copy hand a deleted row's id out again.
+    virtual qint64 lastIssuedId(const QString &table) = 0;
+    virtual void setLastIssuedId(const QString &table, qint64 id) = 0;
+
     // Transactions go through Transaction; nested ones become savepoints.
     virtual void begin(bool writeLock) = 0;
+    // A read-only transaction that sees the whole database as it was at one
+    // moment until it ends (commit or rollback): what a copy or a backup
+    // reads, while other programs go on writing.
+    virtual void beginSnapshot() = 0;
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
 
@@ -215,8 +227,10 @@ private:
     bool m_done = false;
 };
 
-// The engine for a database's location, not yet open: today every location
-// is a file, and SQLite keeps it.
+// A location is a file path (SQLite) or a server's connection URI
+// ("postgresql://host/rechnung", PostgreSQL).
+bool isServerLocation(const QString &location);
+// The engine for a database's location, not yet open.
 std::unique_ptr<Database> makeDatabase(const QString &location);
 // The same, opened (Database::open).
 std::unique_ptr<Database> openDatabase(const QString &location, int busyTimeoutMs = 3000);

@@ -491,6 +491,45 @@ void SqliteDatabase::setSchemaVersion(int version)
 }
 
 void SqliteDatabase::begin(bool writeLock) { exec(writeLock ? "BEGIN IMMEDIATE" : "BEGIN"); }
+
+void SqliteDatabase::beginSnapshot()
+{
+    // A deferred transaction takes its snapshot at the first read; reading
+    // at once fixes it here, before the caller's first table.
+    exec("BEGIN");
+    try {
+        exec("SELECT count(*) FROM sqlite_master");
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+qint64 SqliteDatabase::lastIssuedId(const QString &table)
+{
+    // sqlite_sequence appears with the first AUTOINCREMENT table.
+    if (!hasTable(QStringLiteral("sqlite_sequence")))
+        return 0;
+    StatementHandle st = prepare("SELECT seq FROM sqlite_sequence WHERE name = ?1");
+    st->bindText(1, table);
+    return st->step() ? st->columnInteger(0) : 0;
+}
+
+void SqliteDatabase::setLastIssuedId(const QString &table, qint64 id)
+{
+    if (!hasTable(QStringLiteral("sqlite_sequence")) || !columnInfo(table.toUtf8(), "id").autoIncrement)
+        return;
+    StatementHandle update = prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+    update->bindText(1, table);
+    update->bindInteger(2, id);
+    update->run();
+    if (changes() > 0)
+        return;
+    StatementHandle insert = prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+    insert->bindText(1, table);
+    insert->bindInteger(2, id);
+    insert->run();
+}
 void SqliteDatabase::commit() { exec("COMMIT"); }
 void SqliteDatabase::rollback() noexcept
 {

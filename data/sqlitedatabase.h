@@ -25,6 +25,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_db != nullptr; }
     QString fileName() const override { return m_fileName; }
+    bool isServer() const override { return false; }
 
     StatementHandle prepare(const QByteArray &sql, Reuse reuse = Reuse::Cached) override;
     void exec(const QByteArray &sql, const QString &what = QString()) override;
@@ -45,7 +46,11 @@ public:
     int schemaVersion() override;
     void setSchemaVersion(int version) override;
 
+    qint64 lastIssuedId(const QString &table) override;
+    void setLastIssuedId(const QString &table, qint64 id) override;
+
     void begin(bool writeLock) override;
+    void beginSnapshot() override;
     void commit() override;
     void rollback() noexcept override;
 

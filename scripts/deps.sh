@@ -10,6 +10,9 @@ packages=(
   qt6-base-dev qt6-base-private-dev libgl-dev libvulkan-dev
   qt6-translations-l10n  # German texts of Qt's own dialogs (file dialog)
   libsqlite3-dev sqlite3
+  libpq-dev  # the engine for a database on a PostgreSQL server
+  postgresql  # the tests start a server of their own (initdb, pg_ctl)
+  ccache  # several checkouts of the tree share compiled objects
   libjpeg62-turbo-dev
   mdbtools-dev  # reads Access (Jet/ACE) files for the import
   dpkg-dev  # dpkg-shlibdeps, for the package's dependencies
