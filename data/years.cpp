@@ -18,9 +18,8 @@ QStringList tableNames(Database &db)
     return withContext(QStringLiteral("Die Tabellen der Datenbank können nicht gelesen werden"), [&] { return db.tableNames(); });
 }
 
-// The column definitions of a table: name, declared type, default, and the
-// key as the file declares it, so a new year's table is made exactly like its
-// model, a column a migration added included.
+// The column definitions of a table, so a new year's table is made exactly
+// like its model, a column a migration added included.
 QStringList columnDefinitions(Database &db, const QString &table)
 {
     const QString what = QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(table);
@@ -28,18 +27,7 @@ QStringList columnDefinitions(Database &db, const QString &table)
     // A read cut short must not pass for a table without columns.
     if (found.empty())
         throw EngineError(what);
-    QStringList columns;
-    for (const ColumnInfo &c : found) {
-        QString column = QString::fromUtf8(db.quoteIdentifier(c.name));
-        if (!c.declType.isEmpty())
-            column += QLatin1Char(' ') + QString::fromUtf8(c.declType);
-        if (!c.defaultValue.isEmpty())
-            column += QStringLiteral(" DEFAULT ") + QString::fromUtf8(c.defaultValue);
-        if (c.primaryKey)
-            column += c.autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
-        columns << column;
-    }
-    return columns;
+    return columnDefinitions(db, found);
 }
 
 // The year tables as schema/rechungen.sql makes them, then what the
@@ -69,6 +57,28 @@ QStringList standardLineColumns()
 }
 
 } // namespace
+
+QStringList columnDefinitions(Database &db, const std::vector<ColumnInfo> &columns)
+{
+    const auto keyColumns = std::count_if(columns.begin(), columns.end(), [](const ColumnInfo &c) { return c.primaryKey; });
+    QStringList definitions, key;
+    for (const ColumnInfo &c : columns) {
+        QString column = QString::fromUtf8(db.quoteIdentifier(c.name));
+        if (!c.declType.isEmpty())
+            column += QLatin1Char(' ') + QString::fromUtf8(c.declType);
+        if (!c.defaultValue.isEmpty())
+            column += QStringLiteral(" DEFAULT ") + QString::fromUtf8(c.defaultValue);
+        // A key of several columns can only be declared after them.
+        if (c.primaryKey && keyColumns == 1)
+            column += c.autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
+        else if (c.primaryKey)
+            key << QString::fromUtf8(db.quoteIdentifier(c.name));
+        definitions << column;
+    }
+    if (!key.isEmpty())
+        definitions << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
+    return definitions;
+}
 
 YearTables tablesOfYear(int year)
 {

@@ -3,9 +3,11 @@
 #include "schema.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class Database;
+struct ColumnInfo;
 
 // A year's pair of tables: one for the invoice headers, one for the lines.
 struct YearTables
@@ -66,6 +68,12 @@ std::vector<YearIndex> missingYearIndexes(Database &db);
 // Makes the indexes of `missing` (CREATE INDEX IF NOT EXISTS). Throws
 // EngineError with a German message.
 void createYearIndexes(Database &db, const std::vector<YearIndex> &missing);
+
+// What CREATE TABLE takes for a table with `columns` as the catalogue reports
+// them (name, declared type, default, the key and whether its ids are never
+// reused), written for `db`: a table made from them is made like the one
+// they were read from.
+QStringList columnDefinitions(Database &db, const std::vector<ColumnInfo> &columns);
 
 // Creates the year's two tables with the columns and declared types of the
 // newest year's tables (or, in a file without any year, the standard ones and
