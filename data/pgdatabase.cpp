@@ -684,6 +684,8 @@ void PgDatabase::fail(PGresult *result, const QString &what)
         text = QStringLiteral("Die Tabelle wurde in der Datenbank nicht gefunden");
     else if (state == QLatin1String("42703"))
         text = QStringLiteral("Ein Feld wurde in der Datenbank nicht gefunden");
+    else if (state == QLatin1String("42601") && reason.contains(QLatin1String("multiple commands")))
+        text = QStringLiteral("Die Abfrage enthält mehr als eine Anweisung und wird nicht ausgeführt");
     else if (state == QLatin1String("42601"))
         text = QStringLiteral("Syntaxfehler in der Abfrage");
     else if (state == QLatin1String("25P02"))
@@ -865,7 +867,7 @@ QStringList PgDatabase::indexNames()
 
 std::vector<ColumnInfo> PgDatabase::columns(const QString &table)
 {
-    const QByteArray key = table.toLower().toUtf8();
+    const QByteArray key = table.toUtf8();
     if (auto it = m_columnInfo.constFind(key); it != m_columnInfo.constEnd())
         return *it;
     std::vector<ColumnInfo> list;
@@ -873,7 +875,8 @@ std::vector<ColumnInfo> PgDatabase::columns(const QString &table)
         "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attidentity, pg_get_expr(d.adbin, d.adrelid), "
         "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
         "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-        "WHERE a.attrelid = to_regclass(quote_ident($1)) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+        "WHERE a.attrelid = coalesce(to_regclass(quote_ident($1)), to_regclass(quote_ident(lower($1)))) AND a.attnum > 0 "
+        "AND NOT a.attisdropped ORDER BY a.attnum",
         {key});
     for (const auto &r : rows) {
         ColumnInfo c;
