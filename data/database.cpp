@@ -37,7 +37,11 @@ InvoiceData::InvoiceData() : m_database(makeConnection()), connection(*m_databas
     for (QLatin1StringView name : {header::DocumentKind, header::ReferenceNumber, header::ReferenceDate, header::DueDate,
                                    header::PaidDate})
         invoiceHeaders.declareOptionalField(name, FieldKind::Text);
-    invoiceHeaders.setBeforePost(checkHeaderBeforePost);
+    invoiceHeaders.setBeforePost([this](RecordSet &headers) {
+        checkHeaderBeforePost(headers);
+        checkHeaderNumberFree(headers);
+    });
+    invoiceHeaders.setCheckUnderWriteLock(true);
 
     invoiceLines.setTableName(tablesOfYear(ClassicStartYear).lineTable);
     invoiceLines.declareField(line::Id, FieldKind::AutoInc);
@@ -72,6 +76,7 @@ InvoiceData::InvoiceData() : m_database(makeConnection()), connection(*m_databas
                                    deliveryNote::InvoiceNumber})
         deliveryNotes.declareField(name, FieldKind::Text);
     deliveryNotes.setBeforePost([this](RecordSet &notes) { checkNoteBeforePost(notes); });
+    deliveryNotes.setCheckUnderWriteLock(true);
     deliveryNotes.setNewRowValues([this] { return newNoteValues(); });
 
     deliveryLines.setTableName(classic.lineTable);
@@ -254,6 +259,34 @@ void InvoiceData::checkDeliveryNoteChangeable() const
                                          "deshalb nicht mehr geändert oder gelöscht werden. Bitte die Änderung verwerfen "
                                          "(Abbrechen).")
                               .arg(storedText(deliveryNotes.FieldByName(schema::deliveryNote::Number)).trimmed(), invoiceNr));
+}
+
+void InvoiceData::checkHeaderNumberFree(RecordSet &headers)
+{
+    using namespace schema::header;
+    const Field *number = headers.FieldByName(Number);
+    const QString nr = number->AsString().trimmed();
+    // A header whose number stays as it was keeps it, even where an old
+    // file holds it twice.
+    if (headers.State() != DataSetState::Insert && storedText(number).trimmed() == nr)
+        return;
+    const Field *id = headers.FieldByName(Id);
+    withContext(QStringLiteral("Die Rechnungen können nicht gelesen werden"), [&] {
+        StatementHandle same = connection.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2) = ?1 AND %3 IS NOT ?2")
+                                                      .arg(QString::fromUtf8(quoted(connection, headers.TableName())), Number, Id)
+                                                      .toUtf8());
+        same->bindText(1, nr);
+        if (id->IsNull())
+            same->bindNull(2);
+        else
+            same->bindInteger(2, id->AsInteger());
+        if (same->step() && same->columnInteger(0) > 0)
+            throw ConversionError(QStringLiteral("Im Jahr %1 gibt es schon eine Rechnung Nr. %2 (vielleicht gerade an einem anderen "
+                                                 "Arbeitsplatz gespeichert). Bitte eine andere Nummer eingeben; die übrigen Eingaben "
+                                                 "bleiben erhalten.")
+                                      .arg(m_year)
+                                      .arg(nr));
+    });
 }
 
 void InvoiceData::checkNoteBeforePost(RecordSet &notes)

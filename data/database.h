@@ -154,6 +154,7 @@ private:
     void settleYearSets();
     void passSeparatorsOn();
     void openDeliverySets();
+    void checkHeaderNumberFree(RecordSet &headers);
     void checkNoteBeforePost(RecordSet &notes);
     void checkDeliveryLineBeforePost(RecordSet &lines);
     QList<std::pair<QString, QString>> newNoteValues();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class Database;
+class Transaction;
 class RecordSet;
 class DataSource;
 class Link;
@@ -163,6 +164,10 @@ public:
     // throws stops the post and the row stays pending.
     using PostCheck = std::function<void(RecordSet &)>;
     void setBeforePost(PostCheck check) { m_beforePost = std::move(check); }
+    // The check reads the database (a number another workstation may take
+    // at the same moment): it and the write then run in one transaction
+    // under the write lock.
+    void setCheckUnderWriteLock(bool locked) { m_checkUnderWriteLock = locked; }
     // Texts a new row starts with, by field name, asked for at every Insert
     // and Append. They are stored with the row, yet a row that holds nothing
     // else counts as untouched, as one with only its link field does. A name
@@ -328,6 +333,9 @@ private:
     int m_calcCount = 0;
     CalcHandler m_onCalc;
     PostCheck m_beforePost;
+    bool m_checkUnderWriteLock = false;
+    Transaction *m_postLock = nullptr; // the open write-lock transaction of a Post
+    void commitPostLock();
     NewRowValues m_newRowValues;
     Separators m_separators;
 

@@ -6,6 +6,9 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <optional>
+#include <QScopeGuard>
+#include <utility>
 
 using namespace recordset_detail;
 
@@ -138,6 +141,9 @@ void RecordSet::writeInsert()
         st->run();
     }
     const qint64 id = m_conn.lastInsertId();
+    // Stored for good before the snapshot learns of it: a failing commit
+    // leaves the row pending as typed.
+    commitPostLock();
     std::vector<Value> values = m_work;
     values[size_t(m_idColumn)] = Value::fromInteger(id);
     const uint32_t row = m_snapshot.append(values);
@@ -145,6 +151,14 @@ void RecordSet::writeInsert()
     addToGroup(row);
     const int sp = std::clamp(m_pendingPos, 0, int(m_view.size()));
     m_view.insert(m_view.begin() + sp, row);
+}
+
+void RecordSet::commitPostLock()
+{
+    if (!m_postLock)
+        return;
+    Transaction *locked = std::exchange(m_postLock, nullptr);
+    locked->commit();
 }
 
 void RecordSet::writeUpdate()
@@ -180,6 +194,7 @@ void RecordSet::writeUpdate()
     }
     if (m_conn.changes() == 0)
         raiseConflict(id, false);
+    commitPostLock();
     // A row under another master, or at another place, moves in the groups.
     const bool keyChanged = m_sortColumn >= 0
                             && (m_assigned[size_t(m_sortColumn)] || (m_positionColumn >= 0 && m_assigned[size_t(m_positionColumn)]));
@@ -267,12 +282,22 @@ void RecordSet::Post()
         raise(QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
     notify(Notification::HandOver);
     notify(Notification::SettleRequest);
-    if (m_beforePost)
-        m_beforePost(*this);
-    if (m_state == DataSetState::Insert)
-        writeInsert();
-    else
-        writeUpdate();
+    {
+        // A check that reads what other programs stored must still hold
+        // when the row is written: both happen under the write lock.
+        std::optional<Transaction> locked;
+        if (m_checkUnderWriteLock && m_beforePost && !m_conn.inTransaction())
+            locked.emplace(m_conn, true);
+        m_postLock = locked ? &*locked : nullptr;
+        const auto forget = qScopeGuard([this] { m_postLock = nullptr; });
+        if (m_beforePost)
+            m_beforePost(*this);
+        if (m_state == DataSetState::Insert)
+            writeInsert();
+        else
+            writeUpdate();
+        commitPostLock();
+    }
     const int pos = m_cur;
     leaveEditState();
     readAsAWhole(pos, FlagRule::Cleared, true, true);
