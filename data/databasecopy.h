@@ -19,7 +19,12 @@ namespace databasecopy {
 // moment, while others may go on writing; the target gets everything in one
 // transaction, so a failure leaves it as empty as it was. Rows pass one at a
 // time, never all at once. Throws EngineError with a German message.
-void copy(Database &source, Database &target);
+struct Copied
+{
+    int tables = 0;
+    qint64 rows = 0;
+};
+Copied copy(Database &source, Database &target);
 
 // The tables of a database the program's own data lives in: without the
 // engine's bookkeeping (SQLite's sqlite_sequence and the like).
