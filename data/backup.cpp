@@ -218,7 +218,7 @@ static void copyDatabase(sqlite3 *source, const QString &target, bool replace, c
 // by that engine's tools.
 static sqlite3 *sqliteHandle(Database &database)
 {
-    auto *sqlite = dynamic_cast<SqliteDatabase *>(&database);
+    auto *sqlite = dynamic_cast<SqliteDatabase *>(&database.engine());
     if (!sqlite)
         throw EngineError(QStringLiteral("Diese Datenbank kann das Programm nicht selbst sichern"));
     if (!sqlite->handle())

@@ -16,7 +16,7 @@ QString lastNumberSql(int year)
     return QStringLiteral("select * from %1 order by %2 desc").arg(tablesOfYear(year).headerTable, schema::header::Id);
 }
 
-InvoiceData::InvoiceData() : m_database(makeDatabase(QString())), connection(*m_database)
+InvoiceData::InvoiceData() : m_database(makeConnection()), connection(*m_database)
 {
     using namespace schema;
     customers.setSQL(CustomerSql);

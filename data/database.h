@@ -36,7 +36,7 @@ public:
     InvoiceData &operator=(const InvoiceData &) = delete;
 
 private:
-    // Which engine holds the file is decided here and nowhere else.
+    // The engine follows the location opened: a file or a server.
     std::unique_ptr<Database> m_database;
 
 public:

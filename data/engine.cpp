@@ -119,3 +119,67 @@ std::unique_ptr<Database> openDatabase(const QString &location, int busyTimeoutM
     database->open(location, busyTimeoutMs);
     return database;
 }
+
+namespace {
+
+// Forwards every call to the engine its location chose. Until it is opened
+// it has a closed SQLite connection, which answers as a closed one does.
+class SwitchingDatabase final : public Database
+{
+public:
+    SwitchingDatabase() : m_engine(std::make_unique<SqliteDatabase>()) {}
+
+    void open(const QString &location, int busyTimeoutMs) override
+    {
+        m_engine->close();
+        if (isServerLocation(location) != m_engine->isServer())
+            m_engine = makeDatabase(location);
+        m_engine->open(location, busyTimeoutMs);
+    }
+    void close() override { m_engine->close(); }
+    bool isOpen() const override { return m_engine->isOpen(); }
+    QString fileName() const override { return m_engine->fileName(); }
+    bool isServer() const override { return m_engine->isServer(); }
+    Database &engine() override { return *m_engine; }
+
+    StatementHandle prepare(const QByteArray &sql, Reuse reuse) override { return m_engine->prepare(sql, reuse); }
+    void exec(const QByteArray &sql, const QString &what) override { m_engine->exec(sql, what); }
+    qint64 lastInsertId() const override { return m_engine->lastInsertId(); }
+    qint64 changes() const override { return m_engine->changes(); }
+    bool inTransaction() const override { return m_engine->inTransaction(); }
+
+    QByteArray quoteIdentifier(const QByteArray &name) const override { return m_engine->quoteIdentifier(name); }
+    QByteArray nullSafeEqual() const override { return m_engine->nullSafeEqual(); }
+    QByteArray insertOrReplace(const QByteArray &table, const QList<QByteArray> &columns, const QByteArray &rows) const override
+    {
+        return m_engine->insertOrReplace(table, columns, rows);
+    }
+
+    QStringList tableNames() override { return m_engine->tableNames(); }
+    QStringList indexNames() override { return m_engine->indexNames(); }
+    std::vector<ColumnInfo> columns(const QString &table) override { return m_engine->columns(table); }
+    ColumnInfo columnInfo(const QByteArray &table, const QByteArray &column) const override
+    {
+        return m_engine->columnInfo(table, column);
+    }
+    qint64 rowCountEstimate(const QString &table) override { return m_engine->rowCountEstimate(table); }
+    int schemaVersion() override { return m_engine->schemaVersion(); }
+    void setSchemaVersion(int version) override { m_engine->setSchemaVersion(version); }
+    qint64 lastIssuedId(const QString &table) override { return m_engine->lastIssuedId(table); }
+    void setLastIssuedId(const QString &table, qint64 id) override { m_engine->setLastIssuedId(table, id); }
+
+    void begin(bool writeLock) override { m_engine->begin(writeLock); }
+    void beginSnapshot() override { m_engine->beginSnapshot(); }
+    void commit() override { m_engine->commit(); }
+    void rollback() noexcept override { m_engine->rollback(); }
+
+    FailureKind lastFailure() const override { return m_engine->lastFailure(); }
+    QString lastErrorText() const override { return m_engine->lastErrorText(); }
+
+private:
+    std::unique_ptr<Database> m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<Database> makeConnection() { return std::make_unique<SwitchingDatabase>(); }

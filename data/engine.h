@@ -130,6 +130,9 @@ public:
     virtual QString fileName() const = 0;
     // Whether the data lives on a database server rather than in a file of this PC.
     virtual bool isServer() const = 0;
+    // The engine itself behind a connection that picks one when it opens,
+    // for what only one engine does (SQLite's online backup).
+    virtual Database &engine() { return *this; }
 
     enum class Reuse {
         Cached, // kept by its text, for statements the program builds itself
@@ -232,6 +235,10 @@ private:
 bool isServerLocation(const QString &location);
 // The engine for a database's location, not yet open.
 std::unique_ptr<Database> makeDatabase(const QString &location);
+// A connection whose engine is picked by the location it is opened with,
+// and picked again at every open: for whoever holds one connection and
+// opens whatever the user chose (the main window's data).
+std::unique_ptr<Database> makeConnection();
 // The same, opened (Database::open).
 std::unique_ptr<Database> openDatabase(const QString &location, int busyTimeoutMs = 3000);
 

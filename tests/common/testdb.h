@@ -2,7 +2,10 @@
 
 // Each test builds its own database in a temporary folder from the schema file.
 
+#include "pgserver.h"
+
 #include "data/deliverynote.h"
+#include "data/engine.h"
 #include "data/errors.h"
 #include "data/sqlitedatabase.h"
 
@@ -13,6 +16,32 @@
 #include <QTest>
 
 namespace testdb {
+
+// The engine a data test runs on: every rule of the data layer holds on
+// both, so their tests are one table of cases with the engine as a column.
+enum class Engine { Sqlite, PostgreSql };
+
+inline const char *engineName(Engine engine) { return engine == Engine::Sqlite ? "sqlite" : "postgresql"; }
+inline std::vector<Engine> engines() { return {Engine::Sqlite, Engine::PostgreSql}; }
+// A row's name with its engine: "committed @postgresql".
+inline QByteArray rowName(Engine engine, const char *name)
+{
+    return QByteArray(name) + " @" + engineName(engine);
+}
+
+} // namespace testdb
+
+Q_DECLARE_METATYPE(testdb::Engine)
+
+namespace testdb {
+
+// For a test whose only column is the engine.
+inline void addEngineRows()
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine e : engines())
+        QTest::newRow(engineName(e)) << e;
+}
 
 // Customers 1 (Anna), 2 (Bruno), 3 (Carla, no invoices); invoices 5 and 6 of
 // Anna, 7 of Bruno; lines under 5 and 7.
@@ -48,11 +77,26 @@ inline void openOther(SqliteDatabase &db, const QString &file)
     }
 }
 
-// Runs SQL on a database file through a connection of its own.
+// A connection of its own to a database file or server database.
+inline std::unique_ptr<Database> openOther(const QString &location)
+{
+    if (isServerLocation(location)) {
+        try {
+            return openDatabase(location);
+        } catch (const AppError &e) {
+            qFatal("cannot open %s: %s", qPrintable(location), qPrintable(e.message()));
+        }
+    }
+    auto db = std::make_unique<SqliteDatabase>();
+    openOther(*db, location);
+    return db;
+}
+
+// Runs SQL on a database file (or server database) through a connection of its own.
 inline void exec(const QString &file, const QString &sql)
 {
-    SqliteDatabase db;
-    openOther(db, file);
+    std::unique_ptr<Database> connection = openOther(file);
+    Database &db = *connection;
     try {
         db.exec(sql.toUtf8());
     } catch (const AppError &e) {
@@ -63,10 +107,9 @@ inline void exec(const QString &file, const QString &sql)
 // One value of a query, as text ("" for NULL); for checking what was stored.
 inline QString scalar(const QString &file, const QString &sql)
 {
-    SqliteDatabase db;
-    openOther(db, file);
+    std::unique_ptr<Database> db = openOther(file);
     try {
-        StatementHandle st = db.prepare(sql.toUtf8(), Database::Reuse::Once);
+        StatementHandle st = db->prepare(sql.toUtf8(), Database::Reuse::Once);
         if (st->step() && st->columnType(0) != Value::Null)
             return st->columnString(0);
     } catch (const AppError &e) {
@@ -109,26 +152,66 @@ inline void addDeliveryTables(const QString &file, int year)
     }
 }
 
+// The values of a query's first column, as text ("" for NULL), in the order read.
+inline QStringList column(const QString &file, const QString &sql)
+{
+    std::unique_ptr<Database> db = openOther(file);
+    QStringList values;
+    try {
+        StatementHandle st = db->prepare(sql.toUtf8(), Database::Reuse::Once);
+        while (st->step())
+            values << (st->columnType(0) == Value::Null ? QString() : st->columnString(0));
+    } catch (const AppError &e) {
+        qFatal("SQL failed: %s\n%s", qPrintable(e.message()), qPrintable(sql));
+    }
+    return values;
+}
+
 // A temporary folder holding "rechungen.mdb" made from the schema, plus
-// optional SQL run on it.
+// optional SQL run on it; on PostgreSQL a fresh database of the test
+// server made the same way, and file() is its URI. A PostgreSQL test calls
+// QFETCH_ENGINE() first, so that a missing server skips it (fails on CI).
 class Fixture
 {
 public:
-    explicit Fixture(const QString &sql = QString())
+    explicit Fixture(const QString &sql = QString()) : Fixture(Engine::Sqlite, sql) {}
+    explicit Fixture(Engine engine, const QString &sql = QString()) : m_engine(engine)
     {
         if (!m_dir.isValid())
             qFatal("no temporary folder");
+        if (engine == Engine::PostgreSql) {
+            m_location = pgServer().freshDatabase(QStringLiteral("t"));
+            if (m_location.isEmpty())
+                qFatal("cannot make a database on the test server: %s", qPrintable(pgServer().failure()));
+        } else {
+            m_location = m_dir.filePath(QStringLiteral("rechungen.mdb"));
+        }
         testdb::exec(file(), schemaText());
         if (!sql.isEmpty())
             testdb::exec(file(), sql);
     }
+    Engine engine() const { return m_engine; }
     QString dir() const { return m_dir.path(); }
-    QString file() const { return m_dir.filePath(QStringLiteral("rechungen.mdb")); }
+    QString file() const { return m_location; }
+    std::unique_ptr<Database> open(int busyTimeoutMs = 3000) const
+    {
+        std::unique_ptr<Database> db = makeDatabase(m_location);
+        db->open(m_location, busyTimeoutMs);
+        return db;
+    }
+    QStringList column(const QString &sql) const { return testdb::column(file(), sql); }
     QString scalar(const QString &sql) const { return testdb::scalar(file(), sql); }
     void exec(const QString &sql) const { testdb::exec(file(), sql); }
 
 private:
+    Engine m_engine;
     QTemporaryDir m_dir;
+    QString m_location;
 };
 
 } // namespace testdb
+
+#define QFETCH_ENGINE()                                     \
+    QFETCH(testdb::Engine, engine);                         \
+    if (engine == testdb::Engine::PostgreSql)               \
+        REQUIRE_PG_SERVER()

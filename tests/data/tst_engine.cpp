@@ -1,11 +1,12 @@
-// The engine seam on its SQLite implementation: statements put back when
-// their handle goes, values in the storage class they went in, units of work
-// that undo themselves, and the catalogue the years and the import read.
+// The engine seam on both engines: statements put back when their handle
+// goes, values in the storage class they went in, units of work that undo
+// themselves, and the catalogue the years, the import and a copy read.
 
 #include "errorof.h"
 #include "testdb.h"
 
 #include "data/errors.h"
+#include "data/pgdatabase.h"
 #include "data/sqlitedatabase.h"
 
 #include <QTest>
@@ -24,17 +25,32 @@ private Q_SLOTS:
     void valuesComeBackInTheirStorageClass_data();
     void valuesComeBackInTheirStorageClass();
     void aHandleLeavingScopeReleasesTheReadLock();
+    void aStatementRunsAgainWithItsParameters_data() { testdb::addEngineRows(); }
     void aStatementRunsAgainWithItsParameters();
+    void aPreparedOnceStatementIsNotKept_data() { testdb::addEngineRows(); }
     void aPreparedOnceStatementIsNotKept();
+    void wholeRowsReadInOneCall_data() { testdb::addEngineRows(); }
     void wholeRowsReadInOneCall();
     void transactionRolledBackUnlessCommitted_data();
     void transactionRolledBackUnlessCommitted();
+    void nestedTransactionIsASavepoint_data() { testdb::addEngineRows(); }
     void nestedTransactionIsASavepoint();
+    void catalogue_data() { testdb::addEngineRows(); }
     void catalogue();
-    void schemaVersionIsKeptInTheFile();
+    void schemaVersionIsKeptInTheDatabase_data() { testdb::addEngineRows(); }
+    void schemaVersionIsKeptInTheDatabase();
+    void insertOrReplaceReplacesByKey_data() { testdb::addEngineRows(); }
     void insertOrReplaceReplacesByKey();
+    void idsAreNeverHandedOutTwice_data() { testdb::addEngineRows(); }
+    void idsAreNeverHandedOutTwice();
+    void typedValuesOfTheProgramsColumns_data() { testdb::addEngineRows(); }
+    void typedValuesOfTheProgramsColumns();
     void failuresAreSaidInGerman_data();
     void failuresAreSaidInGerman();
+    void serverFailuresAreSaidInGerman_data();
+    void serverFailuresAreSaidInGerman();
+    void serverSqlIsTranslated_data();
+    void serverSqlIsTranslated();
 };
 
 void TestEngine::valuesComeBackInTheirStorageClass_data()
@@ -108,9 +124,10 @@ void TestEngine::aHandleLeavingScopeReleasesTheReadLock()
 
 void TestEngine::aStatementRunsAgainWithItsParameters()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     StatementHandle insert = c.prepare("INSERT INTO kunde (name, adresse) VALUES (?1, ?2)");
     insert->bindText(2, QStringLiteral("Dorf"));
     for (const char *name : {"Anna", "Bruno", "Carla"}) {
@@ -118,15 +135,16 @@ void TestEngine::aStatementRunsAgainWithItsParameters()
         insert->run();
         QCOMPARE(c.changes(), qint64(1));
     }
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(name || '@' || adresse, '|') FROM kunde")),
+    QCOMPARE(db.column(QStringLiteral("SELECT name || '@' || adresse FROM kunde ORDER BY id")).join(QLatin1Char('|')),
              QStringLiteral("Anna@Dorf|Bruno@Dorf|Carla@Dorf"));
 }
 
 void TestEngine::aPreparedOnceStatementIsNotKept()
 {
-    testdb::Fixture db(QString::fromUtf8(Customers));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     {
         StatementHandle outer = c.prepare("SELECT name FROM kunde ORDER BY id", Database::Reuse::Once);
         QVERIFY(outer->step());
@@ -136,16 +154,19 @@ void TestEngine::aPreparedOnceStatementIsNotKept()
         QCOMPARE(inner->columnString(0), QStringLiteral("Bruno"));
         QCOMPARE(outer->columnString(0), QStringLiteral("Anna"));
     }
-    SqliteDatabase other;
-    other.open(db.file(), 0);
-    QCOMPARE(errorOf<EngineError>([&] { other.exec("BEGIN EXCLUSIVE; COMMIT"); }), QString());
+    if (engine == testdb::Engine::Sqlite) {
+        SqliteDatabase other;
+        other.open(db.file(), 0);
+        QCOMPARE(errorOf<EngineError>([&] { other.exec("BEGIN EXCLUSIVE; COMMIT"); }), QString());
+    }
 }
 
 void TestEngine::wholeRowsReadInOneCall()
 {
-    testdb::Fixture db(QString::fromUtf8(Customers));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     StatementHandle st = c.prepare("SELECT id, name, adresse FROM kunde ORDER BY id");
     QVERIFY(st->step());
     QVERIFY(st->step());
@@ -162,19 +183,23 @@ void TestEngine::wholeRowsReadInOneCall()
 
 void TestEngine::transactionRolledBackUnlessCommitted_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<bool>("commit");
     QTest::addColumn<QString>("names");
-    QTest::newRow("committed") << true << QStringLiteral("Anna|Bruno|Carla");
-    QTest::newRow("left without commit") << false << QStringLiteral("Anna|Bruno");
+    for (testdb::Engine e : testdb::engines()) {
+        QTest::newRow(testdb::rowName(e, "committed")) << e << true << QStringLiteral("Anna|Bruno|Carla");
+        QTest::newRow(testdb::rowName(e, "left without commit")) << e << false << QStringLiteral("Anna|Bruno");
+    }
 }
 
 void TestEngine::transactionRolledBackUnlessCommitted()
 {
+    QFETCH_ENGINE();
     QFETCH(bool, commit);
     QFETCH(QString, names);
-    testdb::Fixture db(QString::fromUtf8(Customers));
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     {
         Transaction transaction(c, true);
         QVERIFY(c.inTransaction());
@@ -183,14 +208,15 @@ void TestEngine::transactionRolledBackUnlessCommitted()
             transaction.commit();
     }
     QVERIFY(!c.inTransaction());
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(name, '|') FROM (SELECT name FROM kunde ORDER BY id)")), names);
+    QCOMPARE(db.column(QStringLiteral("SELECT name FROM kunde ORDER BY id")).join(QLatin1Char('|')), names);
 }
 
 void TestEngine::nestedTransactionIsASavepoint()
 {
-    testdb::Fixture db(QString::fromUtf8(Customers));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     {
         Transaction outer(c);
         c.exec("INSERT INTO kunde (id, name) VALUES (3, 'Carla')");
@@ -207,15 +233,18 @@ void TestEngine::nestedTransactionIsASavepoint()
         }
         outer.commit();
     }
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(id, '|') FROM (SELECT id FROM kunde ORDER BY id)")),
-             QStringLiteral("1|2|3|5"));
+    QCOMPARE(db.column(QStringLiteral("SELECT id FROM kunde ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("1|2|3|5"));
 }
 
 void TestEngine::catalogue()
 {
-    testdb::Fixture db(QStringLiteral("CREATE TABLE \"Mit \"\"Zeichen\"\"\" (id INTEGER PRIMARY KEY, x);"));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    const bool sqlite = engine == testdb::Engine::Sqlite;
+    // A column without a declared type is SQLite's alone.
+    testdb::Fixture db(engine, sqlite ? QStringLiteral("CREATE TABLE \"Mit \"\"Zeichen\"\"\" (id INTEGER PRIMARY KEY, x);")
+                                      : QStringLiteral("CREATE TABLE \"Mit \"\"Zeichen\"\"\" (id INTEGER PRIMARY KEY, x TEXT);"));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QVERIFY(c.hasTable(QStringLiteral("KUNDE")));
     QVERIFY(!c.hasTable(QStringLiteral("kunden")));
     QVERIFY(c.tableNames().contains(QStringLiteral("Mit \"Zeichen\"")));
@@ -230,33 +259,41 @@ void TestEngine::catalogue()
     const std::vector<ColumnInfo> plain = c.columns(QStringLiteral("Mit \"Zeichen\""));
     QCOMPARE(plain.size(), size_t(2));
     QVERIFY(plain[0].primaryKey && !plain[0].autoIncrement);
-    QCOMPARE(plain[1].declType, QByteArray());
+    QCOMPARE(plain[1].declType, sqlite ? QByteArray() : QByteArray("TEXT"));
     QVERIFY(c.columns(QStringLiteral("fehlt")).empty());
+    // The year tables' indexes, and none of the engine's own.
+    QVERIFY(c.indexNames().contains(QStringLiteral("idx_rechnung2004_rechnungsnummer")));
+    QVERIFY(!c.indexNames().join(QLatin1Char(' ')).contains(QLatin1String("pkey")));
     QCOMPARE(c.rowCountEstimate(QStringLiteral("kunde")), qint64(0));
-    c.exec("INSERT INTO kunde (id, name) VALUES (41, 'x')");
-    QCOMPARE(c.rowCountEstimate(QStringLiteral("kunde")), qint64(41));
+    if (sqlite) {
+        c.exec("INSERT INTO kunde (id, name) VALUES (41, 'x')");
+        QCOMPARE(c.rowCountEstimate(QStringLiteral("kunde")), qint64(41));
+    }
 }
 
-void TestEngine::schemaVersionIsKeptInTheFile()
+void TestEngine::schemaVersionIsKeptInTheDatabase()
 {
-    testdb::Fixture db;
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
     {
-        SqliteDatabase c;
-        c.open(db.file());
-        QCOMPARE(c.schemaVersion(), 0);
-        c.setSchemaVersion(3);
+        const std::unique_ptr<Database> c = db.open();
+        QCOMPARE(c->schemaVersion(), 0);
+        c->setSchemaVersion(3);
+        // Inside a transaction it goes with the rest of the work.
+        Transaction undone(*c);
+        c->setSchemaVersion(7);
     }
-    SqliteDatabase again;
-    again.open(db.file());
-    QCOMPARE(again.schemaVersion(), 3);
-    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+    QCOMPARE(db.open()->schemaVersion(), 3);
+    if (engine == testdb::Engine::Sqlite)
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
 }
 
 void TestEngine::insertOrReplaceReplacesByKey()
 {
-    testdb::Fixture db(QString::fromUtf8(Customers));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     StatementHandle st = c.prepare(c.insertOrReplace("kunde", {"id", "name"}, "VALUES (?1, ?2)"));
     st->bindInteger(1, 2);
     st->bindText(2, "Berta");
@@ -264,8 +301,75 @@ void TestEngine::insertOrReplaceReplacesByKey()
     st->bindInteger(1, 7);
     st->bindText(2, "Gustav");
     st->run();
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(id || name, '|') FROM (SELECT * FROM kunde ORDER BY id)")),
+    QCOMPARE(db.column(QStringLiteral("SELECT id || name FROM kunde ORDER BY id")).join(QLatin1Char('|')),
              QStringLiteral("1Anna|2Berta|7Gustav"));
+}
+
+// A row stored with its own id moves the ids handed out past it, and a
+// deleted row's id is never given to a new one.
+void TestEngine::idsAreNeverHandedOutTwice()
+{
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
+    c.exec("INSERT INTO kunde (id, name) VALUES (10, 'Zehn')");
+    c.exec("DELETE FROM kunde WHERE id = 10");
+    c.exec("INSERT INTO kunde (name) VALUES ('Neu')");
+    QCOMPARE(c.lastInsertId(), qint64(11));
+    QCOMPARE(c.lastIssuedId(QStringLiteral("kunde")), qint64(11));
+    // A copy that carries ids sets where the next one starts.
+    c.setLastIssuedId(QStringLiteral("kunde"), 40);
+    c.exec("INSERT INTO kunde (name) VALUES ('Danach')");
+    QCOMPARE(c.lastInsertId(), qint64(41));
+    QCOMPARE(db.column(QStringLiteral("SELECT id FROM kunde ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("1|2|11|41"));
+}
+
+// The program's own columns give back what went in, in the same storage
+// class on both engines: texts, a position as a real, a logo as bytes.
+void TestEngine::typedValuesOfTheProgramsColumns()
+{
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
+    {
+        StatementHandle insert = c.prepare("INSERT INTO rechnung2004 (rechnungsnummer, beschreibung, pos) VALUES (?1, ?2, ?3)");
+        insert->bindInteger(1, 5); // an integer into a text column is stored as its text
+        insert->bindText(2, QStringLiteral("Grünwiesen „Rosen“"));
+        insert->bindReal(3, 0.1 + 0.2);
+        insert->run();
+        StatementHandle logo = c.prepare("UPDATE firma SET logo = ?1 WHERE id = 1");
+        logo->bindBlob(1, std::string_view("\x00\xff\\x", 4));
+        logo->run();
+    }
+    StatementHandle read = c.prepare("SELECT rechnungsnummer, beschreibung, pos, id FROM rechnung2004 WHERE rechnungsnummer = ?1");
+    read->bindText(1, "5");
+    QVERIFY(read->step());
+    QCOMPARE(int(read->columnType(0)), int(Value::Text));
+    QCOMPARE(read->columnString(0), QStringLiteral("5"));
+    QCOMPARE(read->columnString(1), QStringLiteral("Grünwiesen „Rosen“"));
+    QCOMPARE(int(read->columnType(2)), int(Value::Real));
+    QCOMPARE(read->columnReal(2), 0.1 + 0.2);
+    QCOMPARE(int(read->columnType(3)), int(Value::Integer));
+    QCOMPARE(read->columnDeclaredType(1).toUpper(), QByteArray("VARCHAR(50)"));
+    QCOMPARE(read->columnTable(1), QByteArray("rechnung2004"));
+    QCOMPARE(read->columnOrigin(1), QByteArray("beschreibung"));
+    QVERIFY(read->isReadOnly());
+    QVERIFY(!read->step());
+    StatementHandle logo = c.prepare("SELECT logo FROM firma WHERE id = 1");
+    QVERIFY(logo->step());
+    QCOMPARE(int(logo->columnType(0)), int(Value::Blob));
+    QCOMPARE(QByteArray(logo->columnText(0).data(), qsizetype(logo->columnText(0).size())), QByteArray("\x00\xff\\x", 4));
+    // NULL-safe comparison, written once for both engines.
+    StatementHandle same = c.prepare("SELECT count(*) FROM kunde WHERE adresse " + c.nullSafeEqual() + " ?1");
+    same->bindNull(1);
+    QVERIFY(same->step());
+    QCOMPARE(same->columnInteger(0), qint64(1));
+    QVERIFY(!same->step());
+    same->bindText(1, "Via 2");
+    QVERIFY(same->step());
+    QCOMPARE(same->columnInteger(0), qint64(0));
 }
 
 void TestEngine::failuresAreSaidInGerman_data()
@@ -294,6 +398,65 @@ void TestEngine::failuresAreSaidInGerman()
     // The same words with what was being done in front, from a script.
     if (!sql.contains(';'))
         QCOMPARE(errorOf<EngineError>([&] { c.exec(sql, QStringLiteral("Beim Test")); }), QStringLiteral("Beim Test: ") + message);
+}
+
+// The server's words differ from SQLite's; the program's own come first on both.
+void TestEngine::serverFailuresAreSaidInGerman_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing table") << QByteArray("SELECT * FROM fehlt") << QStringLiteral("Die Tabelle wurde in der Datenbank nicht gefunden (");
+    QTest::newRow("missing column") << QByteArray("SELECT fehlt FROM kunde") << QStringLiteral("Ein Feld wurde in der Datenbank nicht gefunden (");
+    QTest::newRow("two statements") << QByteArray("SELECT 1; SELECT 2")
+                                    << QStringLiteral("Die Abfrage enthält mehr als eine Anweisung und wird nicht ausgeführt");
+    QTest::newRow("constraint") << QByteArray("INSERT INTO kunde (id) VALUES (1)") << QStringLiteral("Die Datenbank hat den Wert abgelehnt (");
+    QTest::newRow("too long") << QByteArray("UPDATE rechnung2004 SET steuersatz = '100'")
+                              << QStringLiteral("Ein Wert ist länger, als das Feld in der Datenbank erlaubt (");
+}
+
+void TestEngine::serverFailuresAreSaidInGerman()
+{
+    REQUIRE_PG_SERVER();
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, message);
+    testdb::Fixture db(testdb::Engine::PostgreSql, QString::fromUtf8(Customers) + QStringLiteral(
+        "INSERT INTO rechnung2004 (rechnungsnummer) VALUES ('5');"));
+    const std::unique_ptr<Database> c = db.open();
+    const QString failure = errorOf<EngineError>([&] { c->prepare(sql)->run(); });
+    QVERIFY2(failure.startsWith(message), qPrintable(failure));
+    // The connection goes on after a failure.
+    QCOMPARE(db.column(QStringLiteral("SELECT name FROM kunde ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("Anna|Bruno"));
+    StatementHandle st = c->prepare("SELECT count(*) FROM kunde");
+    QVERIFY(st->step());
+    QCOMPARE(st->columnInteger(0), qint64(2));
+}
+
+void TestEngine::serverSqlIsTranslated_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QByteArray>("translated");
+    QTest::newRow("numbered parameters") << QByteArray("SELECT * FROM t WHERE a = ?2 AND b = ?1")
+                                         << QByteArray("SELECT * FROM t WHERE a = $2 AND b = $1");
+    QTest::newRow("plain parameters count on") << QByteArray("UPDATE t SET a = ?3, b = ? WHERE id = ?")
+                                               << QByteArray("UPDATE t SET a = $3, b = $4 WHERE id = $5");
+    QTest::newRow("strings and names stay") << QByteArray("SELECT '?1 LIKE', \"IS ?\" FROM t -- ?9 LIKE\nWHERE x LIKE ?1")
+                                            << QByteArray("SELECT '?1 LIKE', \"IS ?\" FROM t -- ?9 LIKE\nWHERE x ILIKE $1");
+    QTest::newRow("doubled quotes") << QByteArray("SELECT 'it''s ?' WHERE a IS ?1")
+                                    << QByteArray("SELECT 'it''s ?' WHERE a IS NOT DISTINCT FROM $1");
+    QTest::newRow("null-safe inequality") << QByteArray("SELECT 1 WHERE a IS NOT ?2 AND b IS NOT NULL")
+                                          << QByteArray("SELECT 1 WHERE a IS DISTINCT FROM $2 AND b IS NOT NULL");
+    QTest::newRow("ids never reused") << QByteArray("CREATE TABLE k (id INTEGER  PRIMARY KEY\n AUTOINCREMENT, n INTEGER, b BLOB, d DOUBLE)")
+                                      << QByteArray("CREATE TABLE k (id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, n BIGINT, "
+                                                    "b BYTEA, d DOUBLE PRECISION)");
+    QTest::newRow("double precision stays") << QByteArray("ALTER TABLE r ADD COLUMN pos DOUBLE PRECISION")
+                                            << QByteArray("ALTER TABLE r ADD COLUMN pos DOUBLE PRECISION");
+}
+
+void TestEngine::serverSqlIsTranslated()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(QByteArray, translated);
+    QCOMPARE(PgDatabase::translate(sql), translated);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
