@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Database;
 
 // A whole database copied into another one, of the same engine or not: a file
@@ -24,7 +26,9 @@ struct Copied
     int tables = 0;
     qint64 rows = 0;
 };
-Copied copy(Database &source, Database &target);
+// `stopped`, when given, is asked between rows: once it says yes the copy
+// ends as a failure, the target left as it was.
+Copied copy(Database &source, Database &target, const std::function<bool()> &stopped = {});
 
 // The tables of a database the program's own data lives in: without the
 // engine's bookkeeping (SQLite's sqlite_sequence and the like).

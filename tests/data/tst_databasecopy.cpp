@@ -18,24 +18,32 @@
 
 namespace {
 
-// Every kind of value a file holds: blobs, reals, integers and text in
-// columns of another declared type, empty text beside NULL, umlauts; and a
-// year made by the program, with its delivery tables and indexes.
+// Every kind of value the program writes: a blob, reals, integers, empty
+// text beside NULL, umlauts; and a year made by the program, with its
+// delivery tables and indexes.
 const char *const Extras = R"(
 UPDATE firma SET logo = x'00ff10', name = 'Gärtnerei Müller €';
 UPDATE rechnung2004 SET pos = 1.5 WHERE id = 1;
-UPDATE rechnung2004 SET summe = x'41' WHERE id = 2;
 UPDATE rechnungsdaten2004 SET bezahlung = '' WHERE id = 1;
-INSERT INTO kunde_efattura (kunde_id, person) VALUES (1, 1), (2, 2.5);
+INSERT INTO kunde_efattura (kunde_id, person) VALUES (1, 1), (2, 0);
 INSERT INTO lieferscheine2025 (id, nr, datum) VALUES (4, '1', '02.01.2025');
 INSERT INTO lieferschein2025 (id, lieferscheinnummer, pos, beschreibung) VALUES (9, '1', 1, 'Buchs');
 )";
 
-void makeSource(const QString &file)
+// What only a file holds: values of another storage class than their
+// column declares, which a file copy keeps as they are.
+const char *const FileOnly = R"(
+UPDATE rechnung2004 SET summe = x'41' WHERE id = 2;
+UPDATE kunde_efattura SET person = 2.5 WHERE kunde_id = 2;
+)";
+
+void makeSource(const QString &file, bool withFileOnlyValues = true)
 {
     newdb::createEmpty(file, Separators{}, 2025);
     testdb::exec(file, QString::fromUtf8(testdb::StandardData));
     testdb::exec(file, QString::fromUtf8(Extras));
+    if (withFileOnlyValues)
+        testdb::exec(file, QString::fromUtf8(FileOnly));
 }
 
 void copyFile(const QString &source, const QString &target)
@@ -131,6 +139,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("viaServer");
         QTest::newRow("file, file, file") << false;
+        QTest::newRow("file, server, file") << true;
     }
     void aRoundTripChangesNothing()
     {
@@ -138,7 +147,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
         const QString back = dir.filePath(QStringLiteral("zurueck.mdb"));
-        makeSource(source);
+        makeSource(source, false);
         testdb::exec(source, QStringLiteral("DELETE FROM kunde WHERE id = 3"));
         QString middle;
         if (viaServer) {
@@ -165,6 +174,24 @@ private Q_SLOTS:
         }
         QCOMPARE(dbcontent::lines(back), expected);
         QCOMPARE(sequence(back), sequence(source));
+    }
+
+    // A server takes no text in a number's column, as a file does: the copy
+    // names the row and leaves the server's database as empty as it was.
+    void aValueTheServerCannotHoldStopsTheWholeCopy()
+    {
+        REQUIRE_PG_SERVER();
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
+        makeSource(source);
+        const QString server = pgServer().freshDatabase(QStringLiteral("strict"));
+        SqliteDatabase file;
+        testdb::openOther(file, source);
+        std::unique_ptr<Database> there = openDatabase(server);
+        const QString message = errorOf<EngineError>([&] { databasecopy::copy(file, *there); });
+        QVERIFY2(message.contains(QStringLiteral("'kunde_efattura'")) && message.contains(QStringLiteral("kunde_id = 2")),
+                 qPrintable(message));
+        QCOMPARE(there->tableNames(), QStringList());
     }
 };
 
