@@ -241,7 +241,17 @@ int runServerSetup(CommandLine &commandLine)
             throw Failure{QStringLiteral("Die Datenbank '%1' gibt es auf dem Server schon, sie gehört aber dem Benutzer '%2' "
                                          "und nicht '%3'; es wurde nichts verändert")
                               .arg(target.database, owner, target.role)};
-        std::unique_ptr<Database> existing = connectAsAdmin(target, target.database, uri);
+        std::unique_ptr<Database> existing;
+        try {
+            existing = openDatabase(adminLocation(target, target.database));
+        } catch (const AppError &e) {
+            QString reason = e.message();
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            throw Failure{QStringLiteral("Die Datenbank '%1' gibt es auf dem Server schon, und sie wird nicht verwendet: %2. "
+                                         "Es wurde nichts verändert")
+                              .arg(target.database, shown(reason))};
+        }
         const QStringList tables = programTables(*existing);
         if (!tables.isEmpty())
             throw Failure{QStringLiteral("Die Datenbank '%1' gibt es auf dem Server schon, und sie enthält Daten (%2 Tabellen, "
