@@ -81,7 +81,10 @@ QString makeDailyCopy(Database &source, const QString &databaseFile, const QDate
 // its own, so that the window never waits for it: a large file takes a while
 // to copy and to check. The copy is the file as it was when start() returned;
 // a write of the program or of another one meanwhile waits for the copy of
-// the pages (not for the check) as it would for another reader.
+// the pages (not for the check) as it would for another reader. A server's
+// database is read over a connection of the job's own, which it opens with
+// the location's address (the password from ~/.pgpass), as it was when the
+// copy began: a moment after start() returned.
 class DailyCopyJob
 {
 public:

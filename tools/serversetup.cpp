@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
 #include <pwd.h>
 #include <termios.h>
@@ -124,15 +125,31 @@ std::unique_ptr<Database> connectAsAdmin(const Target &t, const QString &databas
     }
 }
 
+// The terminal as it was before the password was asked for: a Ctrl+C while
+// it is asked must not leave the user's shell without echo.
+termios g_terminal{};
+
+extern "C" void restoreTerminalAndDie(int sig)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 // One line from the terminal without showing it, or from whatever feeds
 // standard input (a script, a pipe).
 QString readSecretLine(const QString &prompt, bool terminal)
 {
-    termios saved{};
+    termios &saved = g_terminal;
+    using Handler = void (*)(int);
+    Handler before[3] = {};
+    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
     if (terminal) {
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
         ::tcgetattr(STDIN_FILENO, &saved);
+        for (int i = 0; i < 3; ++i)
+            before[i] = std::signal(signals[i], restoreTerminalAndDie);
         termios silent = saved;
         silent.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
@@ -144,6 +161,8 @@ QString readSecretLine(const QString &prompt, bool terminal)
     const bool ended = c == EOF && line.isEmpty();
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        for (int i = 0; i < 3; ++i)
+            std::signal(signals[i], before[i]);
         std::fputc('\n', stderr);
     }
     if (ended)
