@@ -89,27 +89,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<qint64>("deleted");
-        QTest::newRow("customer") << "kunde" << "name" << qint64(3);
-        QTest::newRow("invoice line") << "rechnung2004" << "beschreibung" << qint64(3);
-        QTest::newRow("delivery note of a new year") << "lieferscheine2025" << "nr" << qint64(4);
+        QTest::addColumn<testdb::Engine>("engine");
+        for (testdb::Engine engine : testdb::engines()) {
+            QTest::newRow(testdb::rowName(engine, "customer")) << "kunde" << "name" << qint64(3) << engine;
+            QTest::newRow(testdb::rowName(engine, "invoice line")) << "rechnung2004" << "beschreibung" << qint64(3) << engine;
+            QTest::newRow(testdb::rowName(engine, "delivery note of a new year")) << "lieferscheine2025" << "nr" << qint64(4) << engine;
+        }
     }
     void idsDeletedBeforeTheCopyStayUsedUp()
     {
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(qint64, deleted);
+        QFETCH(testdb::Engine, engine);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
-        const QString target = dir.filePath(QStringLiteral("ziel.mdb"));
-        makeSource(source);
+        QString target = dir.filePath(QStringLiteral("ziel.mdb"));
+        if (engine == testdb::Engine::PostgreSql) {
+            REQUIRE_PG_SERVER();
+            target = pgServer().freshDatabase(QStringLiteral("ids"));
+        } else {
+            testdb::exec(target, QStringLiteral("SELECT 1"));
+        }
+        makeSource(source, engine == testdb::Engine::Sqlite);
         testdb::exec(source, QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(table).arg(deleted));
         QCOMPARE(testdb::scalar(source, QStringLiteral("SELECT coalesce(max(id), 0) < %2 FROM %1").arg(table).arg(deleted)), QStringLiteral("1"));
-        copyFile(source, target);
+        {
+            SqliteDatabase from;
+            testdb::openOther(from, source);
+            std::unique_ptr<Database> to = openDatabase(target);
+            databasecopy::copy(from, *to);
+        }
 
-        SqliteDatabase copy;
-        testdb::openOther(copy, target);
-        copy.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('neu')").arg(table, column).toUtf8());
-        QCOMPARE(copy.lastInsertId(), deleted + 1);
+        std::unique_ptr<Database> copy = openDatabase(target);
+        copy->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('neu')").arg(table, column).toUtf8());
+        QCOMPARE(copy->lastInsertId(), deleted + 1);
     }
 
     void aTargetWithTablesIsRefusedUntouched_data()
