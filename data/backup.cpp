@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "databasecopy.h"
+#include "engine.h"
 #include "sqlitedatabase.h"
 #include "errors.h"
 
@@ -7,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <sqlite3.h>
 
@@ -212,7 +217,40 @@ void moveIntoPlace(const QString &finished, const QString &target, bool replace)
     throw copyFailed(target, systemReason(error));
 }
 
-static void copyDatabase(sqlite3 *source, const QString &target, bool replace, const Steering &steering = {});
+// Writes the copy into the file it is given (which exists, empty), as one
+// consistent state of the source.
+using CopyWriter = std::function<void(const QString &partial, const QString &target, const Steering &steering)>;
+static void copyDatabase(const CopyWriter &write, const QString &target, bool replace, const Steering &steering = {});
+
+static CopyWriter sqliteWriter(sqlite3 *source)
+{
+    return [source](const QString &partial, const QString &target, const Steering &steering) {
+        writeCopy(source, partial, target, steering);
+    };
+}
+
+// A server's database becomes a file of the program's own format, table by
+// table through the engine seam, from one snapshot of the server's.
+static CopyWriter serverWriter(Database &source)
+{
+    return [&source](const QString &partial, const QString &target, const Steering &steering) {
+        {
+            QFile made(partial);
+            if (!made.open(QIODevice::NewOnly))
+                throw copyFailed(target, made.errorString());
+        }
+        try {
+            SqliteDatabase copy;
+            copy.open(partial);
+            databasecopy::copy(source, copy, [&] { return steering.stopped(); });
+            copy.close();
+        } catch (const EngineError &e) {
+            throw copyFailed(target, e.message());
+        }
+        if (steering.sourceCopied)
+            steering.sourceCopied();
+    };
+}
 
 // The online backup is SQLite's own: a database of another engine is saved
 // by that engine's tools.
@@ -226,12 +264,19 @@ static sqlite3 *sqliteHandle(Database &database)
     return sqlite->handle();
 }
 
-void copyDatabase(Database &source, const QString &target, bool replace)
+static CopyWriter writerFor(Database &source)
 {
-    copyDatabase(sqliteHandle(source), target, replace);
+    if (source.isServer())
+        return serverWriter(source);
+    return sqliteWriter(sqliteHandle(source));
 }
 
-static void copyDatabase(sqlite3 *source, const QString &target, bool replace, const Steering &steering)
+void copyDatabase(Database &source, const QString &target, bool replace)
+{
+    copyDatabase(writerFor(source), target, replace);
+}
+
+static void copyDatabase(const CopyWriter &write, const QString &target, bool replace, const Steering &steering)
 {
     const QFileInfo info(target);
     if (info.isDir())
@@ -241,7 +286,7 @@ static void copyDatabase(sqlite3 *source, const QString &target, bool replace, c
     if (!QFileInfo(info.absolutePath()).isDir())
         throw copyFailed(target, QStringLiteral("Der Ordner '%1' existiert nicht").arg(info.absolutePath()));
     PartialFile partial(target);
-    writeCopy(source, partial.path(), target, steering);
+    write(partial.path(), target, steering);
     const QString problem = integrityProblem(partial.path(), steering.abandoned);
     if (!problem.isEmpty())
         throw copyFailed(target, QStringLiteral("Die Prüfung der Kopie ist fehlgeschlagen: ") + problem);
@@ -270,7 +315,7 @@ void copyFile(const QString &file, const QString &target)
                               .arg(file, SqliteDatabase::describe(rc, QString::fromUtf8(sqlite3_errmsg(source)))));
     // Waits for a short write of the program to finish.
     sqlite3_busy_timeout(source, 3000);
-    copyDatabase(source, target, false);
+    copyDatabase(sqliteWriter(source), target, false);
 }
 
 QString dailyFileName(const QDate &day)
@@ -278,9 +323,35 @@ QString dailyFileName(const QDate &day)
     return QStringLiteral("rechungen-") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".mdb");
 }
 
-static QDir folderBeside(const QString &databaseFile)
+QString serverBackupFolder(const QString &location)
 {
-    return QDir(QFileInfo(databaseFile).absolutePath() + QLatin1Char('/') + FolderName);
+    const QUrl url(location);
+    QString host = url.host();
+    // A socket's folder (host=/run/postgresql) is this PC.
+    const QString hostParameter = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
+    if (!hostParameter.isEmpty())
+        host = hostParameter;
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
+        host = QStringLiteral("localhost");
+    QString database = url.path().mid(1);
+    if (database.isEmpty())
+        database = url.userName(); // the server's own default
+    QString name = host + (url.port() > 0 ? QStringLiteral("-%1").arg(url.port()) : QString()) + QLatin1Char('-') + database;
+    // Only what every file system takes in a folder name.
+    for (QChar &c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + FolderName
+           + QLatin1Char('/') + name;
+}
+
+// A file's copies are beside it; a server's database has no folder on this PC.
+static QDir folderBeside(const QString &location)
+{
+    if (isServerLocation(location))
+        return QDir(serverBackupFolder(location));
+    return QDir(QFileInfo(location).absolutePath() + QLatin1Char('/') + FolderName);
 }
 
 static void makeFolder(const QDir &folder)
@@ -323,7 +394,7 @@ static QString dailyTarget(const QString &databaseFile, const QDate &today)
 }
 
 // The daily copy from the connection `source` gives, in the foreground or steered.
-static QString makeDailyCopy(const std::function<sqlite3 *()> &source, const QString &databaseFile, const QDate &today,
+static QString makeDailyCopy(const std::function<CopyWriter()> &source, const QString &databaseFile, const QDate &today,
                              const Steering &steering)
 {
     const QDir folder = folderBeside(databaseFile);
@@ -355,7 +426,7 @@ static QString makeDailyCopy(const std::function<sqlite3 *()> &source, const QSt
 
 QString makeDailyCopy(Database &source, const QString &databaseFile, const QDate &today)
 {
-    return makeDailyCopy([&] { return sqliteHandle(source); }, databaseFile, today, Steering());
+    return makeDailyCopy([&] { return writerFor(source); }, databaseFile, today, Steering());
 }
 
 namespace {
@@ -415,6 +486,32 @@ bool DailyCopyJob::start(const QString &databaseFile, const QDate &today, Finish
     abandon();
     if (QFileInfo::exists(dailyTarget(databaseFile, today)))
         return false;
+    // A server's database is read over a connection of the copy's own,
+    // from a snapshot the copy takes as it starts.
+    if (isServerLocation(databaseFile)) {
+        std::shared_ptr<Database> server;
+        try {
+            server = openDatabase(databaseFile);
+        } catch (const AppError &e) {
+            throw dailyCopyFailed(e.message());
+        }
+        m_abandoned = false;
+        m_thread = std::thread([this, server, databaseFile, today, finished = std::move(finished)] {
+            Steering steering{&m_abandoned, {}, [&] { server->close(); }};
+            QString failure;
+            try {
+                makeDailyCopy([&] { return serverWriter(*server); }, databaseFile, today, steering);
+            } catch (const AppError &e) {
+                failure = e.message();
+            } catch (const std::exception &e) {
+                failure = dailyCopyFailed(QString::fromLocal8Bit(e.what())).message();
+            }
+            server->close();
+            if (!m_abandoned.load() && finished)
+                finished(failure);
+        });
+        return true;
+    }
     // Read-locked here, before the caller goes on, so that the copy is the
     // file as it is now even if the caller writes to it next.
     auto source = std::make_shared<ReadLockedSource>(databaseFile);
@@ -423,7 +520,7 @@ bool DailyCopyJob::start(const QString &databaseFile, const QDate &today, Finish
         Steering steering{&m_abandoned, progress, [&] { source->close(); }};
         QString failure;
         try {
-            makeDailyCopy([&] { return source->handle(); }, databaseFile, today, steering);
+            makeDailyCopy([&] { return sqliteWriter(source->handle()); }, databaseFile, today, steering);
         } catch (const AppError &e) {
             failure = e.message();
         } catch (const std::exception &e) {

@@ -13,6 +13,9 @@ class Database;
 // database tool) and the daily one in the folder "Sicherungen" beside the
 // database. A copy is made with SQLite's online backup, so it is consistent
 // even while another program writes, and it is checked before it counts.
+// A database on a server is copied into a file of the same format, from one
+// snapshot of the server's; its folder "Sicherungen" is in the program's data
+// folder on this PC (serverBackupFolder()), as there is none beside it.
 
 namespace backup {
 
@@ -20,7 +23,8 @@ inline const QString FolderName = QStringLiteral("Sicherungen");
 // How many daily copies are kept; the oldest go first.
 constexpr int KeptDailyCopies = 14;
 
-// Copies the open database `source` into `target` and checks the copy. The
+// Copies the open database `source` (a file's or a server's) into `target`
+// and checks the copy. The
 // copy is built under a name of its own in the target's folder and takes the
 // target's name only once it is complete and intact, so an interrupted copy
 // never looks like a finished one. An existing target is replaced only when
@@ -44,6 +48,12 @@ void moveIntoPlace(const QString &finished, const QString &target, bool replace)
 // name: hidden, in the same folder (so the move is a rename), and of this
 // process only.
 QString partialFileName(const QString &target);
+
+// Where the copies of a server's database go: the folder "Sicherungen" in
+// the program's data folder (QStandardPaths::AppDataLocation), in a folder
+// named after the server, its port if given, and the database, in characters
+// every file system takes ("buero-server-5432-rechnung").
+QString serverBackupFolder(const QString &location);
 
 // "rechungen-YYYY-MM-DD.mdb"
 QString dailyFileName(const QDate &day);
@@ -71,7 +81,10 @@ QString makeDailyCopy(Database &source, const QString &databaseFile, const QDate
 // its own, so that the window never waits for it: a large file takes a while
 // to copy and to check. The copy is the file as it was when start() returned;
 // a write of the program or of another one meanwhile waits for the copy of
-// the pages (not for the check) as it would for another reader.
+// the pages (not for the check) as it would for another reader. A server's
+// database is read over a connection of the job's own, which it opens with
+// the location's address (the password from ~/.pgpass), as it was when the
+// copy began: a moment after start() returned.
 class DailyCopyJob
 {
 public:

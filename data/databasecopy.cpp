@@ -61,7 +61,8 @@ void bindField(Statement &st, int index, const FieldView &field)
 
 // Makes the table in the target and copies its rows; the columns as the
 // source declares them.
-void copyTable(Database &source, Database &target, const QString &table, const std::vector<ColumnInfo> &columns)
+qint64 copyTable(Database &source, Database &target, const QString &table, const std::vector<ColumnInfo> &columns,
+                 const std::function<bool()> &stopped)
 {
     const QByteArray name = table.toUtf8();
     target.exec("CREATE TABLE " + target.quoteIdentifier(name) + " ("
@@ -94,20 +95,35 @@ void copyTable(Database &source, Database &target, const QString &table, const s
     std::iota(order.begin(), order.end(), 0);
     std::vector<FieldView> fields(columns.size());
     qint64 highestId = 0;
+    qint64 rows = 0;
     while (from->step()) {
+        if (stopped && stopped())
+            throw EngineError(QStringLiteral("Die Kopie wurde abgebrochen"));
+        ++rows;
         from->readRow(order.data(), count, fields.data());
         for (int i = 0; i < count; ++i)
             bindField(*to, i + 1, fields[size_t(i)]);
-        to->run();
+        // A value the target's column cannot hold (a server is strict where
+        // a file is not) is named with its row, for whoever has to fix it.
+        try {
+            to->run();
+        } catch (const EngineError &e) {
+            const FieldView &first = fields.front();
+            const QString row = first.type == Value::Integer
+                                    ? QString::number(first.integer)
+                                    : QString::fromUtf8(static_cast<const char *>(first.data), qsizetype(first.size));
+            throw EngineError(QStringLiteral("Zeile mit %1 = %2: %3").arg(QString::fromUtf8(columns.front().name), row, e.message()));
+        }
         if (idColumn >= 0 && fields[size_t(idColumn)].type == Value::Integer)
             highestId = std::max(highestId, fields[size_t(idColumn)].integer);
     }
     if (idColumn < 0)
-        return;
+        return rows;
     // An id handed out to a row deleted since stays used up in the copy.
     const qint64 issued = std::max(source.lastIssuedId(table), highestId);
     if (issued > 0)
         target.setLastIssuedId(table, issued);
+    return rows;
 }
 
 // The indexes the program makes (one column each, named after table and
@@ -132,8 +148,9 @@ void copyIndexes(Database &source, Database &target, const QStringList &tables,
 
 bool isEngineTable(const QString &name) { return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); }
 
-void copy(Database &source, Database &target)
+Copied copy(Database &source, Database &target, const std::function<bool()> &stopped)
 {
+    Copied copied;
     const QString from = source.fileName();
     const QString to = target.fileName();
     const QStringList occupied = withContext(QStringLiteral("Die Datenbank '%1' kann nicht gelesen werden").arg(to),
@@ -166,12 +183,14 @@ void copy(Database &source, Database &target)
     withContext(writing, [&] {
         for (qsizetype t = 0; t < tables.size(); ++t)
             withContext(QStringLiteral("Tabelle '%1'").arg(tables.at(t)),
-                        [&] { copyTable(source, target, tables.at(t), columnsOfTables[size_t(t)]); });
+                        [&] { copied.rows += copyTable(source, target, tables.at(t), columnsOfTables[size_t(t)], stopped); });
+        copied.tables = int(tables.size());
         copyIndexes(source, target, tables, columnsOfTables);
         target.setSchemaVersion(version);
     });
     transaction.commit();
     snapshot.end();
+    return copied;
 }
 
 } // namespace databasecopy

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Database;
 
 // A whole database copied into another one, of the same engine or not: a file
@@ -19,7 +21,14 @@ namespace databasecopy {
 // moment, while others may go on writing; the target gets everything in one
 // transaction, so a failure leaves it as empty as it was. Rows pass one at a
 // time, never all at once. Throws EngineError with a German message.
-void copy(Database &source, Database &target);
+struct Copied
+{
+    int tables = 0;
+    qint64 rows = 0;
+};
+// `stopped`, when given, is asked between rows: once it says yes the copy
+// ends as a failure, the target left as it was.
+Copied copy(Database &source, Database &target, const std::function<bool()> &stopped = {});
 
 // The tables of a database the program's own data lives in: without the
 // engine's bookkeeping (SQLite's sqlite_sequence and the like).

@@ -207,23 +207,28 @@ void NewDatabase::fail() const
     throw sqliteFailure(m_file, m_partial, m_connection, m_connection.lastErrorText());
 }
 
+void createSchema(Database &db, const Separators &separators)
+{
+    db.exec(schema());
+    // The schema file is where every database starts; the migrations bring a
+    // new one to the newest version as they bring an old one, without a question.
+    const std::vector<Migration> &migrations = programMigrations();
+    applyMigrations(db, pendingMigrations(db, migrations), latestVersion(migrations), separators);
+    // The schema has made the table already, so the migration did not fill it.
+    storeSeparators(db, separators);
+}
+
 void NewDatabase::startWithSchema(const Separators &separators)
 {
     exec("BEGIN");
-    exec(schema().constData());
-    // The schema file is where every file starts; the migrations bring a new
-    // one to the newest version as they bring an old one, without a question.
-    const std::vector<Migration> &migrations = programMigrations();
-    guarded([&] {
-        applyMigrations(m_connection, pendingMigrations(m_connection, migrations), latestVersion(migrations), separators);
-        // The schema has made the table already, so the migration did not fill it.
-        storeSeparators(m_connection, separators);
-    });
+    guarded([&] { createSchema(m_connection, separators); });
 }
 
 void NewDatabase::finish()
 {
-    exec("COMMIT");
+    // A caller that filled the file in a transaction of its own has committed it.
+    if (m_connection.inTransaction())
+        exec("COMMIT");
     m_connection.close();
     // Someone may have made a file of that name meanwhile: theirs stays, and
     // moveIntoPlace() says so.

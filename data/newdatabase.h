@@ -56,12 +56,11 @@ public:
         }
     }
 
-    // "BEGIN", the schema and every migration, so the file is at the newest
-    // version: everything up to finish() is one transaction,
+    // "BEGIN" and createSchema(), so the file is at the newest version: everything up to finish() is one transaction,
     // so a crash half way leaves an empty file rather than one that looks complete.
     // The file names `separators` as those its amounts are written with.
     void startWithSchema(const Separators &separators);
-    // Commits and gives the file its final name.
+    // Commits (unless the caller has) and gives the file its final name.
     void finish();
 
 private:
@@ -75,6 +74,11 @@ private:
     bool m_created = false;
     bool m_finished = false;
 };
+
+// The program's tables, at the newest version, in the open database `db`
+// (a new file's, or an empty one on a server), its amounts to be written with
+// `separators`; inside the caller's transaction, if any. Throws EngineError.
+void createSchema(Database &db, const Separators &separators);
 
 // An empty database with the program's tables, as "rechnung-db create" makes
 // it, its amounts to be written with `separators`: the regional settings of

@@ -11,6 +11,9 @@ int runCreate(CommandLine &commandLine);
 int runDemo(CommandLine &commandLine);
 int runGenerate(CommandLine &commandLine);
 int runImportAccess(CommandLine &commandLine);
+// Make a new file or fill an empty database on a server.
+int runCopy(CommandLine &commandLine);
+int runServerSetup(CommandLine &commandLine);
 
 // Work on an existing file.
 int runAddYear(CommandLine &commandLine);

@@ -7,6 +7,8 @@
 // from a terminal, writes a year's invoices and the plant passport's
 // traceability list as CSV, and makes a customer's month of delivery notes
 // into one invoice.
+// It copies a whole database between files and a database server, and sets
+// up the database on the server PC for several workstations.
 // Last, it brings over the data of an Access file.
 
 #include "commandline.h"
@@ -41,6 +43,8 @@ const std::vector<Command> &commands()
         {QStringLiteral("add-year"), {QStringLiteral("DATEI JAHR")}, runAddYear},
         {QStringLiteral("fatturapa"), {QStringLiteral("DATEI --year JAHR --nr NR [--out ORDNER] [--again]")}, runFatturaPA},
         {QStringLiteral("backup"), {QStringLiteral("QUELLE ZIEL")}, runBackup},
+        {QStringLiteral("copy"), {QStringLiteral("QUELLE ZIEL")}, runCopy},
+        {QStringLiteral("server-setup"), {QStringLiteral("ADRESSE [--from DATEI]")}, runServerSetup},
         {QStringLiteral("check"), {QStringLiteral("DATEI [--fix]")}, runCheck},
         {QStringLiteral("export-csv"), {QStringLiteral("DATEI --year JAHR ZIEL")}, runExportCsv},
         {QStringLiteral("sammelrechnung"), {QStringLiteral("DATEI --customer ID --month JJJJ-MM [--date TT.MM.JJJJ]")},

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 QString shown(const QString &text)
 {
@@ -26,4 +27,13 @@ void printError(const QString &message)
     if (!line.endsWith(QLatin1Char('.')))
         line += QLatin1Char('.');
     printLine(stderr, line);
+}
+
+QString shownLocation(const QString &location)
+{
+    static const QRegularExpression password(QStringLiteral("^(postgres(ql)?://[^:/@?]*):[^@/?]*@"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString out = location;
+    out.replace(password, QStringLiteral("\\1@"));
+    return shown(out);
 }

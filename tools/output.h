@@ -28,3 +28,7 @@ void printLine(std::FILE *stream, const QString &line);
 
 // One line on stderr, "rechnung-db: " in front and a full stop at the end.
 void printError(const QString &message);
+
+// A database's location as a message shows it: a file's name, or a server's
+// address without the password it may carry.
+QString shownLocation(const QString &location);

@@ -3,7 +3,9 @@
 // Runs the rechnung-db tool as a program of its own, the way a user or a
 // script does, and keeps what it said.
 
+#include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ struct ToolOptions
     QString workDir = QString();                        // the folder it runs in; this one when empty
     QString program = QStringLiteral(RECHNUNG_DB_TOOL); // another one wraps the tool (a shell, setpriv)
     QString locale = QString();                         // LC_ALL, the user's regional settings, when given
+    QStringList environment = QStringList();            // more variables, each "NAME=value"
+    QByteArray input = QByteArray();                    // what it reads on standard input (then its end)
 };
 
 inline ToolResult runTool(const QStringList &args, const ToolOptions &options = {})
@@ -30,12 +34,18 @@ inline ToolResult runTool(const QStringList &args, const ToolOptions &options = 
     p.setArguments(args);
     if (!options.workDir.isEmpty())
         p.setWorkingDirectory(options.workDir);
-    if (!options.locale.isEmpty()) {
+    if (!options.locale.isEmpty() || !options.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), options.locale);
+        if (!options.locale.isEmpty())
+            environment.insert(QStringLiteral("LC_ALL"), options.locale);
+        for (const QString &variable : options.environment)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(environment);
     }
     p.start();
+    if (!options.input.isEmpty())
+        p.write(options.input);
+    p.closeWriteChannel();
     ToolResult r;
     // Long enough for the large files the benchmarks' data is made of.
     if (!p.waitForStarted() || !p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit) {

@@ -1,5 +1,7 @@
 // Copies of the database: the online copy, its check and the daily rotation.
 
+#include "dbcontent.h"
+#include "errorof.h"
 #include "testdb.h"
 
 #include "data/backup.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -345,6 +348,90 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder));
         const QString made = backup::makeDailyCopy(c, db.file(), QDate(2026, 3, 7));
         QCOMPARE(customerNames(made), customerNames(db.file()));
+    }
+
+    // A server's copies go to a folder of this PC named after server and
+    // database, in characters every file system takes, never outside it.
+    void serverFolderIsNamedAfterServerAndDatabase_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("server and database") << "postgresql://rechnung@buero-server/rechnung" << "buero-server-rechnung";
+        QTest::newRow("with port and password") << "postgresql://rechnung:geheim@192.168.1.10:5433/rechnung"
+                                                << "192.168.1.10-5433-rechnung";
+        QTest::newRow("local socket") << "postgresql:///rechnung?host=/run/postgresql" << "localhost-rechnung";
+        QTest::newRow("IPv6") << "postgresql://rechnung@[fe80::1]/rechnung" << "fe80__1-rechnung";
+        QTest::newRow("umlaut and space") << "postgresql://rechnung@server/B%C3%BCro%20Nord" << "server-B_ro_Nord";
+        QTest::newRow("no way out") << "postgresql://rechnung@server/..%2F..%2Fetc" << "server-.._.._etc";
+    }
+    void serverFolderIsNamedAfterServerAndDatabase()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, folder);
+        QStandardPaths::setTestModeEnabled(true);
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                 + QStringLiteral("/Sicherungen/") + folder;
+        QCOMPARE(backup::serverBackupFolder(location), expected);
+    }
+
+    // "Sicherung speichern ..." on a server's database: a file the program
+    // opens, holding what the server holds, checked.
+    void aServerDatabaseIsSavedAsAFile()
+    {
+        REQUIRE_PG_SERVER();
+        testdb::Fixture db(testdb::Engine::PostgreSql, QString::fromUtf8(someCustomers));
+        std::unique_ptr<Database> server = db.open();
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("kopie.mdb"));
+        backup::copyDatabase(*server, target, false);
+        QCOMPARE(backup::integrityProblem(target), QString());
+        QCOMPARE(dbcontent::lines(target), dbcontent::lines(*server));
+        QCOMPARE(customerNames(target), QStringLiteral("Baumschule Ahorn|Vivai Rossi|Gärtnerei Öhler"));
+        QCOMPARE(entries(out.path()), QStringList{QStringLiteral("kopie.mdb")});
+        // An existing file stays unless it is to be replaced.
+        const QString refused = errorOf<EngineError>([&] { backup::copyDatabase(*server, target, false); });
+        QVERIFY2(refused.contains(QStringLiteral("existiert bereits")), qPrintable(refused));
+        db.exec(QStringLiteral("INSERT INTO kunde (name) VALUES ('Neu')"));
+        backup::copyDatabase(*server, target, true);
+        QVERIFY(customerNames(target).endsWith(QStringLiteral("|Neu")));
+    }
+
+    // The daily copy of a server's database, in the background as for a
+    // file, into the server's folder on this PC, the newest 14 kept.
+    void aServerDatabasesDailyCopyIsKeptOnThisPc()
+    {
+        REQUIRE_PG_SERVER();
+        QStandardPaths::setTestModeEnabled(true);
+        testdb::Fixture db(testdb::Engine::PostgreSql, QString::fromUtf8(someCustomers));
+        const QString folder = backup::serverBackupFolder(db.file());
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+        QStringList expected{QStringLiteral("notiz.txt")};
+        for (int day = 1; day <= backup::KeptDailyCopies + 1; ++day) {
+            const QString name = backup::dailyFileName(QDate(2026, 11, day));
+            QFile old(folder + QLatin1Char('/') + name);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            if (day > 2)
+                expected << name;
+        }
+        QFile note(folder + QStringLiteral("/notiz.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+
+        QStringList told;
+        backup::DailyCopyJob job;
+        QVERIFY(job.start(db.file(), QDate(2026, 12, 12), [&](const QString &failure) { told << failure; }));
+        job.wait();
+        QCOMPARE(told, QStringList{QString()});
+        const QString made = folder + QStringLiteral("/rechungen-2026-12-12.mdb");
+        expected << QStringLiteral("rechungen-2026-12-12.mdb");
+        expected.sort();
+        QCOMPARE(entries(folder), expected);
+        QCOMPARE(backup::integrityProblem(made), QString());
+        std::unique_ptr<Database> server = db.open();
+        QCOMPARE(dbcontent::lines(made), dbcontent::lines(*server));
+        // Later the same day there is nothing to do.
+        QVERIFY(!job.start(db.file(), QDate(2026, 12, 12), {}));
+        QVERIFY(QDir(folder).removeRecursively());
     }
 };
 

@@ -18,24 +18,32 @@
 
 namespace {
 
-// Every kind of value a file holds: blobs, reals, integers and text in
-// columns of another declared type, empty text beside NULL, umlauts; and a
-// year made by the program, with its delivery tables and indexes.
+// Every kind of value the program writes: a blob, reals, integers, empty
+// text beside NULL, umlauts; and a year made by the program, with its
+// delivery tables and indexes.
 const char *const Extras = R"(
 UPDATE firma SET logo = x'00ff10', name = 'Gärtnerei Müller €';
 UPDATE rechnung2004 SET pos = 1.5 WHERE id = 1;
-UPDATE rechnung2004 SET summe = x'41' WHERE id = 2;
 UPDATE rechnungsdaten2004 SET bezahlung = '' WHERE id = 1;
-INSERT INTO kunde_efattura (kunde_id, person) VALUES (1, 1), (2, 2.5);
+INSERT INTO kunde_efattura (kunde_id, person) VALUES (1, 1), (2, 0);
 INSERT INTO lieferscheine2025 (id, nr, datum) VALUES (4, '1', '02.01.2025');
 INSERT INTO lieferschein2025 (id, lieferscheinnummer, pos, beschreibung) VALUES (9, '1', 1, 'Buchs');
 )";
 
-void makeSource(const QString &file)
+// What only a file holds: values of another storage class than their
+// column declares, which a file copy keeps as they are.
+const char *const FileOnly = R"(
+UPDATE rechnung2004 SET summe = x'41' WHERE id = 2;
+UPDATE kunde_efattura SET person = 2.5 WHERE kunde_id = 2;
+)";
+
+void makeSource(const QString &file, bool withFileOnlyValues = true)
 {
     newdb::createEmpty(file, Separators{}, 2025);
     testdb::exec(file, QString::fromUtf8(testdb::StandardData));
     testdb::exec(file, QString::fromUtf8(Extras));
+    if (withFileOnlyValues)
+        testdb::exec(file, QString::fromUtf8(FileOnly));
 }
 
 void copyFile(const QString &source, const QString &target)
@@ -81,27 +89,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<qint64>("deleted");
-        QTest::newRow("customer") << "kunde" << "name" << qint64(3);
-        QTest::newRow("invoice line") << "rechnung2004" << "beschreibung" << qint64(3);
-        QTest::newRow("delivery note of a new year") << "lieferscheine2025" << "nr" << qint64(4);
+        QTest::addColumn<testdb::Engine>("engine");
+        for (testdb::Engine engine : testdb::engines()) {
+            QTest::newRow(testdb::rowName(engine, "customer")) << "kunde" << "name" << qint64(3) << engine;
+            QTest::newRow(testdb::rowName(engine, "invoice line")) << "rechnung2004" << "beschreibung" << qint64(3) << engine;
+            QTest::newRow(testdb::rowName(engine, "delivery note of a new year")) << "lieferscheine2025" << "nr" << qint64(4) << engine;
+        }
     }
     void idsDeletedBeforeTheCopyStayUsedUp()
     {
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(qint64, deleted);
+        QFETCH(testdb::Engine, engine);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
-        const QString target = dir.filePath(QStringLiteral("ziel.mdb"));
-        makeSource(source);
+        QString target = dir.filePath(QStringLiteral("ziel.mdb"));
+        if (engine == testdb::Engine::PostgreSql) {
+            REQUIRE_PG_SERVER();
+            target = pgServer().freshDatabase(QStringLiteral("ids"));
+        } else {
+            testdb::exec(target, QStringLiteral("SELECT 1"));
+        }
+        makeSource(source, engine == testdb::Engine::Sqlite);
         testdb::exec(source, QStringLiteral("DELETE FROM %1 WHERE id = %2").arg(table).arg(deleted));
         QCOMPARE(testdb::scalar(source, QStringLiteral("SELECT coalesce(max(id), 0) < %2 FROM %1").arg(table).arg(deleted)), QStringLiteral("1"));
-        copyFile(source, target);
+        {
+            SqliteDatabase from;
+            testdb::openOther(from, source);
+            std::unique_ptr<Database> to = openDatabase(target);
+            databasecopy::copy(from, *to);
+        }
 
-        SqliteDatabase copy;
-        testdb::openOther(copy, target);
-        copy.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('neu')").arg(table, column).toUtf8());
-        QCOMPARE(copy.lastInsertId(), deleted + 1);
+        std::unique_ptr<Database> copy = openDatabase(target);
+        copy->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('neu')").arg(table, column).toUtf8());
+        QCOMPARE(copy->lastInsertId(), deleted + 1);
     }
 
     void aTargetWithTablesIsRefusedUntouched_data()
@@ -131,6 +153,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("viaServer");
         QTest::newRow("file, file, file") << false;
+        QTest::newRow("file, server, file") << true;
     }
     void aRoundTripChangesNothing()
     {
@@ -138,7 +161,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
         const QString back = dir.filePath(QStringLiteral("zurueck.mdb"));
-        makeSource(source);
+        makeSource(source, false);
         testdb::exec(source, QStringLiteral("DELETE FROM kunde WHERE id = 3"));
         QString middle;
         if (viaServer) {
@@ -165,6 +188,24 @@ private Q_SLOTS:
         }
         QCOMPARE(dbcontent::lines(back), expected);
         QCOMPARE(sequence(back), sequence(source));
+    }
+
+    // A server takes no text in a number's column, as a file does: the copy
+    // names the row and leaves the server's database as empty as it was.
+    void aValueTheServerCannotHoldStopsTheWholeCopy()
+    {
+        REQUIRE_PG_SERVER();
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("quelle.mdb"));
+        makeSource(source);
+        const QString server = pgServer().freshDatabase(QStringLiteral("strict"));
+        SqliteDatabase file;
+        testdb::openOther(file, source);
+        std::unique_ptr<Database> there = openDatabase(server);
+        const QString message = errorOf<EngineError>([&] { databasecopy::copy(file, *there); });
+        QVERIFY2(message.contains(QStringLiteral("'kunde_efattura'")) && message.contains(QStringLiteral("kunde_id = 2")),
+                 qPrintable(message));
+        QCOMPARE(there->tableNames(), QStringList());
     }
 };
 
