@@ -245,8 +245,11 @@ std::optional<QString> chooseDatabase(const QString &reason, NetworkFiles networ
         rememberFolderOf(DatabaseFolderKey, *file);
         return *file;
     }
-    case StartDialog::ConnectServer:
-        return ServerConnectDialog::ask().value_or(QString());
+    case StartDialog::ConnectServer: {
+        // The server used last is offered again: most often only its password is missing.
+        const QString last = ProgramSettings().value(LastDatabaseKey).toString();
+        return ServerConnectDialog::ask(isServerLocation(last) ? last : QString()).value_or(QString());
+    }
     case StartDialog::Quit:
         break;
     }

@@ -72,6 +72,19 @@ QString serverUri(const ServerAddress &address)
     return uri;
 }
 
+std::optional<ServerAddress> serverAddressOf(const QString &uri)
+{
+    if (!isServerLocation(uri))
+        return std::nullopt;
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || !url.password().isEmpty() || url.hasQuery() || url.hasFragment() || url.host().isEmpty())
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return ServerAddress{url.host(QUrl::FullyDecoded), url.port(UsualPort), path.mid(1), url.userName(QUrl::FullyDecoded)};
+}
+
 ServerConnectDialog::ServerConnectDialog(QWidget *parent)
     : QDialog(parent), m_passwordBefore(qgetenv(PasswordVariable)), m_hadPasswordBefore(qEnvironmentVariableIsSet(PasswordVariable))
 {
@@ -136,11 +149,16 @@ ServerConnectDialog::~ServerConnectDialog()
         restorePassword();
 }
 
-std::optional<QString> ServerConnectDialog::ask(QWidget *parent)
+std::optional<QString> ServerConnectDialog::ask(const QString &proposal, QWidget *parent)
 {
     if (hook())
-        return hook()();
+        return hook()(proposal);
     ServerConnectDialog dialog(parent);
+    if (const std::optional<ServerAddress> last = serverAddressOf(proposal)) {
+        dialog.setAddress(*last);
+        // What is missing is the password, if anything.
+        dialog.passwordEdit->setFocus();
+    }
     centreOnScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -154,6 +172,14 @@ void ServerConnectDialog::setProbe(Probe p) { probe() = std::move(p); }
 ServerAddress ServerConnectDialog::address() const
 {
     return ServerAddress{serverEdit->text().trimmed(), portSpin->value(), databaseEdit->text().trimmed(), userEdit->text().trimmed()};
+}
+
+void ServerConnectDialog::setAddress(const ServerAddress &a)
+{
+    serverEdit->setText(a.host);
+    portSpin->setValue(a.port);
+    databaseEdit->setText(a.database);
+    userEdit->setText(a.user);
 }
 
 QString ServerConnectDialog::uri() const { return serverUri(address()); }

@@ -25,6 +25,9 @@ struct ServerAddress
 // host and database percent-encoded, the port only when it is not the usual
 // one, and never a password.
 QString serverUri(const ServerAddress &address);
+// The parts of such a URI, to offer them again; nothing for one the dialog
+// could not have made (several hosts, parameters, a password).
+std::optional<ServerAddress> serverAddressOf(const QString &uri);
 
 // The start dialog's "Mit Datenbank-Server verbinden ...": server, port,
 // database, user and password, a trial connection, and on "OK" the URI the
@@ -39,10 +42,12 @@ public:
     // A password handed over for a trial and then given up goes again.
     ~ServerConnectDialog() override;
 
-    // Shows the dialog and waits: the URI to open, nothing on "Abbrechen".
-    static std::optional<QString> ask(QWidget *parent = nullptr);
+    // Shows the dialog, filled in from `proposal` (the server used last)
+    // when it is a URI the dialog makes, and waits: the URI to open, nothing
+    // on "Abbrechen".
+    static std::optional<QString> ask(const QString &proposal = QString(), QWidget *parent = nullptr);
     // While set, no dialog opens and the hook answers. UI tests use it.
-    using Hook = std::function<std::optional<QString>()>;
+    using Hook = std::function<std::optional<QString>(const QString &proposal)>;
     static void setHook(Hook hook);
     // What "Verbindung testen" does with the URI: open the database and close
     // it again; throws EngineError with the engine's message. Tests put a
@@ -51,6 +56,7 @@ public:
     static void setProbe(Probe probe);
 
     ServerAddress address() const;
+    void setAddress(const ServerAddress &address);
     QString uri() const;
 
     // "Verbindung testen": the engine's message in the error box, or that the

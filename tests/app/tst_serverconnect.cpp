@@ -111,6 +111,30 @@ private Q_SLOTS:
         const QString built = serverUri(ServerAddress{host, port, database, user});
         QCOMPARE(built, uri);
         QVERIFY(isServerLocation(built));
+        // Offered again as it was typed, blanks aside; a socket folder is not offered.
+        const std::optional<ServerAddress> back = serverAddressOf(built);
+        QCOMPARE(back.has_value(), !host.startsWith(QLatin1Char('/')));
+        if (back) {
+            QCOMPARE(back->host, host.trimmed());
+            QCOMPARE(back->port, port);
+            QCOMPARE(back->database, database.trimmed());
+            QCOMPARE(back->user, user);
+        }
+    }
+
+    void offersOnlyWhatItCouldHaveMade_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("a file") << "/home/anna/rechungen.mdb";
+        QTest::newRow("with a password") << "postgresql://anna:geheim@server/rechnung";
+        QTest::newRow("with parameters") << "postgresql://anna@server/rechnung?sslmode=require";
+        QTest::newRow("several hosts") << "postgresql://anna@a:5432,b:5432/rechnung";
+        QTest::newRow("no host") << "postgresql:///rechnung";
+    }
+    void offersOnlyWhatItCouldHaveMade()
+    {
+        QFETCH(QString, uri);
+        QVERIFY(!serverAddressOf(uri));
     }
 
     void showsNoPassword_data()
@@ -158,6 +182,9 @@ private Q_SLOTS:
         QCOMPARE(d.databaseEdit->text(), QStringLiteral("rechnung"));
         QVERIFY(d.serverEdit->text().isEmpty());
         QCOMPARE(d.passwordEdit->echoMode(), QLineEdit::Password);
+        d.setAddress(ServerAddress{QStringLiteral("::1"), 5433, QStringLiteral("b:uch"), QStringLiteral("anna")});
+        QCOMPARE(d.uri(), QStringLiteral("postgresql://anna@[::1]:5433/b%3Auch"));
+        QCOMPARE(d.portSpin->value(), 5433);
         QCOMPARE(d.rememberPasswordCheck->text(), QStringLiteral("Kennwort merken"));
         QVERIFY(!d.rememberPasswordCheck->isChecked());
         QCOMPARE(d.testConnectionButton->text(), QStringLiteral("Verbindung testen"));
@@ -324,7 +351,11 @@ private Q_SLOTS:
             ++asked;
             return steps.takeFirst() == QLatin1String("server") ? StartDialog::ConnectServer : StartDialog::Quit;
         });
-        ServerConnectDialog::setHook([] { return std::optional<QString>(Unreachable); });
+        QStringList proposals;
+        ServerConnectDialog::setHook([&](const QString &proposal) {
+            proposals << proposal;
+            return std::optional<QString>(Unreachable);
+        });
         QTemporaryDir cwd;
         const QString before = QDir::currentPath();
         QDir::setCurrent(cwd.path());
@@ -332,6 +363,8 @@ private Q_SLOTS:
         QVERIFY(!openChosenDatabase());
         QDir::setCurrent(before);
         QCOMPARE(asked, 2);
+        // Nothing used before: nothing offered.
+        QCOMPARE(proposals, QStringList{QString()});
         QCOMPARE(boxes.kinds, QList<BoxRequest::Kind>{BoxRequest::Error});
         QVERIFY2(boxes.asked.value(0).contains(QStringLiteral("Bitte eine andere Datenbank öffnen oder eine neue anlegen.")),
                  qPrintable(boxes.asked.value(0)));
@@ -345,12 +378,19 @@ private Q_SLOTS:
         QStringList reasons;
         StartDialog::setHook([&](const QString &reason) {
             reasons << reason;
-            return StartDialog::Quit;
+            return reasons.size() == 1 ? StartDialog::ConnectServer : StartDialog::Quit;
+        });
+        QStringList proposals;
+        ServerConnectDialog::setHook([&](const QString &proposal) -> std::optional<QString> {
+            proposals << proposal;
+            return std::nullopt;
         });
         Boxes boxes;
         QVERIFY(!openChosenDatabase());
         // Tried, not declared missing as a file would be.
-        QCOMPARE(reasons, QStringList{QString()});
+        QCOMPARE(reasons, (QStringList{QString(), QString()}));
+        // The server dialog starts from it.
+        QCOMPARE(proposals, QStringList{Unreachable});
         QCOMPARE(boxes.kinds, QList<BoxRequest::Kind>{BoxRequest::Error});
         QVERIFY(!boxes.asked.value(0).contains(QLatin1String("nicht mehr vorhanden")));
     }
