@@ -1,5 +1,6 @@
 #include "aboutbox.h"
 
+#include "app/location.h"
 #include "data/businesstexts.h"
 #include "framework/fonts.h"
 #include "framework/jpeg.h"
@@ -67,7 +68,7 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
 
 void AboutBox::setDatabaseFile(const QString &file)
 {
-    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    const QString path = shownLocation(file);
     databasePath->setText(databasePath->fontMetrics().elidedText(QStringLiteral("Datenbank: ") + path, Qt::ElideMiddle,
                                                                 databasePath->width()));
     databasePath->setAccessibleName(QStringLiteral("Datenbank: ") + path);

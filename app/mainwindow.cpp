@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/aboutbox.h"
+#include "app/location.h"
 #include "data/backup.h"
 #include "data/businesslogo.h"
 #include "data/businesstexts.h"
@@ -204,7 +205,7 @@ void MainWindow::buildMenu()
     // a long path loses its middle, the file name stays.
     databasePath = new QLabel(menuBar());
     databasePath->setObjectName(QStringLiteral("databasePath"));
-    const QString path = QDir::toNativeSeparators(QFileInfo(m_data->connection.fileName()).absoluteFilePath());
+    const QString path = shownLocation(m_data->connection.fileName());
     databasePath->setText(databasePath->fontMetrics().elidedText(path, Qt::ElideMiddle, 400));
     databasePath->setAccessibleName(QStringLiteral("Datenbank: ") + path);
     databasePath->setContentsMargins(0, 0, 6, 0);
@@ -418,13 +419,15 @@ void MainWindow::saveBackup()
     // What is pending is stored first, as "[ Berechnen ]" does: the copy holds what the window shows.
     d.settleAll();
     const QFileInfo database(d.connection.fileName());
-    const QString proposal = database.absoluteDir().filePath(
+    // A server's database has no folder of its own: the copy goes to the user's home.
+    const QDir folder = d.connection.isServer() ? QDir::home() : database.absoluteDir();
+    const QString proposal = folder.filePath(
         QStringLiteral("rechungen-Sicherung-%1.mdb").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     const std::optional<QString> target = askSaveFile(QStringLiteral("Sicherung speichern"), proposal,
                                                       QStringLiteral("Datenbank (*.mdb);;Alle Dateien (*)"));
     if (!target)
         return;
-    if (QFileInfo(*target).absoluteFilePath() == database.absoluteFilePath())
+    if (!d.connection.isServer() && QFileInfo(*target).absoluteFilePath() == database.absoluteFilePath())
         throw ConversionError(QStringLiteral("Die Sicherung kann nicht in die Datenbank selbst geschrieben werden; "
                                              "bitte eine andere Datei wählen"));
     // The dialog has asked before replacing an existing file.
@@ -434,6 +437,9 @@ void MainWindow::saveBackup()
 
 void MainWindow::makeDailyBackup(const QDate &today)
 {
+    // The copies live in a folder beside the file; a server keeps its own.
+    if (m_data->connection.isServer())
+        return;
     // Never in the way of the work: whatever goes wrong is said once, in the
     // window's thread.
     guarded([&] {

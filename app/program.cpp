@@ -3,14 +3,18 @@
 #include "access/accessfile.h"
 #include "access/import.h"
 #include "app/aboutbox.h"
+#include "app/location.h"
 #include "app/startdialog.h"
 #include "data/amount.h"
 #include "data/backup.h"
+#include "data/engine.h"
 #include "data/errors.h"
+#include "data/networkfile.h"
 #include "data/newdatabase.h"
 #include "dialogs/customerdialog.h"
 #include "report/deliverynotereport.h"
 #include "dialogs/customersearch.h"
+#include "dialogs/serverconnectdialog.h"
 #include "editor/deliverynoteeditor.h"
 #include "editor/invoiceeditor.h"
 #include "framework/busycursor.h"
@@ -43,6 +47,21 @@ Separators s_userSeparators;
 
 } // namespace
 
+QString networkFileRefusal(const QString &location, NetworkFiles networkFiles)
+{
+    if (networkFiles == NetworkFiles::Allowed || isServerLocation(location))
+        return QString();
+    const QString fileSystem = networkfile::networkFileSystem(location);
+    if (fileSystem.isEmpty())
+        return QString();
+    return QStringLiteral("Die Datenbank '%1' liegt auf einem Netzlaufwerk (%2) und wird nicht geöffnet. Eine Datei, die über "
+                          "ein Netzwerk geteilt wird, kann beschädigt werden, sobald mehr als ein Arbeitsplatz mit ihr arbeitet. "
+                          "Für mehrere Arbeitsplätze richten Sie einen Datenbank-Server ein (siehe „Mehrere Arbeitsplätze“ in "
+                          "der README). Arbeitet nur dieser eine PC mit der Datei, kopieren Sie sie auf die eigene Festplatte "
+                          "oder starten Sie das Programm mit „Rechnung --allow-network-file DATEI“.")
+        .arg(shownLocation(location), fileSystem);
+}
+
 Program::Program() = default;
 
 Program::~Program()
@@ -57,8 +76,11 @@ Program::~Program()
     mainWindow.reset();
 }
 
-void Program::create(const QString &databaseFile)
+void Program::create(const QString &databaseFile, NetworkFiles networkFiles)
 {
+    // Before SQLite has touched the file: its locks are what a share breaks.
+    if (const QString refusal = networkFileRefusal(databaseFile, networkFiles); !refusal.isEmpty())
+        throw EngineError(refusal);
     mainWindow = std::make_unique<MainWindow>(databaseFile, userSeparators());
     InvoiceData &data = mainWindow->data();
     // A file that names no separators follows the user's settings for as
@@ -79,7 +101,7 @@ void Program::create(const QString &databaseFile)
                             deliveryNoteEditor.get(), deliveryNoteReport.get()});
     mainWindow->applyLetterhead();
     // The database used last is what the desktop menu's start opens next time.
-    ProgramSettings().setValue(LastDatabaseKey, QFileInfo(data.connection.fileName()).absoluteFilePath());
+    ProgramSettings().setValue(LastDatabaseKey, keptLocation(data.connection.fileName()));
     // Once the main window is up, so that a failure's message has a window to
     // belong to; before the question below, so the copy is the file as it was found.
     QTimer::singleShot(0, mainWindow.get(), [window = mainWindow.get()] { window->makeDailyBackup(QDate::currentDate()); });
@@ -115,17 +137,12 @@ void setUserSeparators(const Separators &separators) { s_userSeparators = separa
 
 namespace {
 
-QString shownPath(const QString &file)
-{
-    return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-}
-
 // The windows on `file`, or the reason they could not be made.
-std::unique_ptr<Program> openProgram(const QString &file, QString *failure)
+std::unique_ptr<Program> openProgram(const QString &file, NetworkFiles networkFiles, QString *failure)
 {
     auto program = std::make_unique<Program>();
     try {
-        program->create(file);
+        program->create(file, networkFiles);
         return program;
     } catch (const AppError &e) {
         *failure = e.message();
@@ -143,7 +160,7 @@ std::unique_ptr<Program> openProgram(const QString &file, QString *failure)
 // other file.
 AccessOffer offerAccessImport(const QString &file)
 {
-    if (!accessdb::isAccessFile(file))
+    if (isServerLocation(file) || !accessdb::isAccessFile(file))
         return AccessOffer::NotAccess;
     const QFileInfo info(file);
     const QString keptName = info.completeBaseName() + QStringLiteral(".access.") + info.suffix();
@@ -198,9 +215,9 @@ QString proposedNewDatabase()
     return dir.filePath(name);
 }
 
-// What the user picked in the start dialog: a file to try, "" to ask again,
-// nothing to end the program.
-std::optional<QString> chooseDatabase(const QString &reason)
+// What the user picked in the start dialog: a file or a server's URI to
+// try, "" to ask again, nothing to end the program.
+std::optional<QString> chooseDatabase(const QString &reason, NetworkFiles networkFiles)
 {
     switch (StartDialog::ask(reason)) {
     case StartDialog::OpenExisting: {
@@ -216,12 +233,22 @@ std::optional<QString> chooseDatabase(const QString &reason)
             askSaveFile(QStringLiteral("Neue Datenbank anlegen"), proposedNewDatabase(), DatabaseFilter, true);
         if (!file)
             return QString();
+        // Not made where it would then be refused.
+        if (const QString refusal = networkFileRefusal(*file, networkFiles); !refusal.isEmpty()) {
+            showErrorBox(refusal);
+            return QString();
+        }
         // The same file as "rechnung-db create" makes, and this year's tables;
         // it refuses to replace anything.
         if (!guarded([&] { newdb::createEmpty(*file, userSeparators(), QDate::currentDate().year()); }))
             return QString();
         rememberFolderOf(DatabaseFolderKey, *file);
         return *file;
+    }
+    case StartDialog::ConnectServer: {
+        // The server used last is offered again: most often only its password is missing.
+        const QString last = ProgramSettings().value(LastDatabaseKey).toString();
+        return ServerConnectDialog::ask(isServerLocation(last) ? last : QString()).value_or(QString());
     }
     case StartDialog::Quit:
         break;
@@ -231,28 +258,31 @@ std::optional<QString> chooseDatabase(const QString &reason)
 
 } // namespace
 
-std::unique_ptr<Program> openChosenDatabase()
+std::unique_ptr<Program> openChosenDatabase(NetworkFiles networkFiles)
 {
     QString candidate = ProgramSettings().value(LastDatabaseKey).toString();
     QString reason;
-    if (!candidate.isEmpty() && !QFileInfo::exists(candidate)) {
-        reason = QStringLiteral("Die zuletzt verwendete Datenbank '%1' ist nicht mehr vorhanden.").arg(shownPath(candidate));
+    // A server's database is asked for at the server: only a file can be gone.
+    if (!candidate.isEmpty() && !isServerLocation(candidate) && !QFileInfo::exists(candidate)) {
+        reason = QStringLiteral("Die zuletzt verwendete Datenbank '%1' ist nicht mehr vorhanden.").arg(shownLocation(candidate));
         candidate.clear();
     }
     for (;;) {
-        if (!candidate.isEmpty() && offerAccessImport(candidate) == AccessOffer::Failed) {
-            reason.clear();
-            candidate.clear();
-        }
         if (!candidate.isEmpty()) {
-            QString failure;
-            if (std::unique_ptr<Program> program = openProgram(candidate, &failure))
-                return program;
-            // The failure names the file already.
-            showErrorBox(withFullStop(failure) + QStringLiteral("\n\nBitte eine andere Datenbank öffnen oder eine neue anlegen."));
+            // A file on a share is refused before the Access import would write beside it.
+            QString failure = networkFileRefusal(candidate, networkFiles);
+            // A failed import has said why itself.
+            if (!failure.isEmpty() || offerAccessImport(candidate) != AccessOffer::Failed) {
+                if (failure.isEmpty()) {
+                    if (std::unique_ptr<Program> program = openProgram(candidate, networkFiles, &failure))
+                        return program;
+                }
+                // The failure names the file already.
+                showErrorBox(withFullStop(failure) + QStringLiteral("\n\nBitte eine andere Datenbank öffnen oder eine neue anlegen."));
+            }
             reason.clear();
         }
-        const std::optional<QString> chosen = chooseDatabase(reason);
+        const std::optional<QString> chosen = chooseDatabase(reason, networkFiles);
         if (!chosen)
             return nullptr;
         candidate = *chosen;
@@ -261,23 +291,37 @@ std::unique_ptr<Program> openChosenDatabase()
 
 int runProgram(QApplication &app)
 {
+    return runProgram(app, app.arguments().mid(1));
+}
+
+int runProgram(QApplication &app, const QStringList &commandLine)
+{
     prepareApplication(app);
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = commandLine;
+    const NetworkFiles networkFiles =
+        arguments.removeAll(QStringLiteral("--allow-network-file")) > 0 ? NetworkFiles::Allowed : NetworkFiles::Refused;
     if (arguments == QStringList{QStringLiteral("--choose")}) {
-        const std::unique_ptr<Program> program = openChosenDatabase();
+        const std::unique_ptr<Program> program = openChosenDatabase(networkFiles);
         return program ? runWindows(app, *program) : 0;
     }
     if (arguments.size() > 1 || (arguments.size() == 1 && arguments.first().startsWith(QLatin1Char('-')))) {
-        std::fputs(QStringLiteral("Aufruf: Rechnung [DATEI] | Rechnung --choose\n").toLocal8Bit().constData(), stderr);
+        std::fputs(QStringLiteral("Aufruf: Rechnung [--allow-network-file] [DATEI | postgresql://SERVER/DATENBANK]\n"
+                                  "       Rechnung [--allow-network-file] --choose\n")
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
         return 2;
     }
     const QString file = arguments.value(0, DatabaseFileName);
-    // "&Nein" ends as a foreign file does.
-    if (offerAccessImport(file) == AccessOffer::Failed)
-        return 1;
     Program program;
     try {
-        program.create(file);
+        // Refused before the Access import would write beside the file.
+        if (const QString refusal = networkFileRefusal(file, networkFiles); !refusal.isEmpty())
+            throw EngineError(refusal);
+        // "&Nein" ends as a foreign file does.
+        if (offerAccessImport(file) == AccessOffer::Failed)
+            return 1;
+        program.create(file, networkFiles);
     } catch (const AppError &e) {
         return showStartupError(e);
     } catch (const std::exception &e) {

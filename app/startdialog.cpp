@@ -43,6 +43,7 @@ StartDialog::StartDialog(const QString &reason, QWidget *parent) : QDialog(paren
     };
     openButton = button("openButton", QStringLiteral("Vorhandene Datenbank öffnen ..."), OpenExisting);
     createButton = button("createButton", QStringLiteral("Neue Datenbank anlegen ..."), CreateNew);
+    connectServerButton = button("connectServerButton", QStringLiteral("Mit Datenbank-Server verbinden ..."), ConnectServer);
     quitButton = button("quitButton", QStringLiteral("Beenden"), Quit);
     // A user who has never had a database most likely wants a new one.
     createButton->setDefault(true);

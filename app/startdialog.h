@@ -8,13 +8,13 @@ class QLabel;
 class QPushButton;
 
 // Shown by `Rechnung --choose` (the desktop menu's way of starting) when
-// there is no database to start on: the user opens one, makes a new one, or
-// ends the program.
+// there is no database to start on: the user opens one, makes a new one,
+// connects to a database server, or ends the program.
 class StartDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Choice { OpenExisting, CreateNew, Quit };
+    enum Choice { OpenExisting, CreateNew, ConnectServer, Quit };
 
     // `reason` says why the dialog is shown ("" for none).
     explicit StartDialog(const QString &reason, QWidget *parent = nullptr);
@@ -28,6 +28,7 @@ public:
     QLabel *reasonLabel = nullptr;
     QPushButton *openButton = nullptr;
     QPushButton *createButton = nullptr;
+    QPushButton *connectServerButton = nullptr;
     QPushButton *quitButton = nullptr;
 
 private:
