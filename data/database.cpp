@@ -194,6 +194,30 @@ void InvoiceData::setYear(int year)
     invoiceLines.Open();
 }
 
+void InvoiceData::reload()
+{
+    settleAll();
+    const auto currentId = [](const RecordSet &set, QLatin1StringView id) {
+        return set.Active() && !set.IsEmpty() ? set.FieldByName(id)->value() : Value();
+    };
+    const Value customerId = currentId(customers, schema::customer::Id);
+    const Value headerId = currentId(invoiceHeaders, schema::header::Id);
+    const Value noteId = currentId(deliveryNotes, schema::deliveryNote::Id);
+    findYears();
+    const bool yearKept = std::any_of(m_years.begin(), m_years.end(), [&](const YearTables &y) { return y.year == m_year; });
+    if (customers.Active()) {
+        customers.Close();
+        customers.Open();
+        if (!customerId.isNull())
+            customers.Locate(schema::customer::Id, customerId.integer);
+    }
+    setYear(yearKept ? m_year : m_newestYear);
+    if (!headerId.isNull())
+        invoiceHeaders.Locate(schema::header::Id, headerId.integer);
+    if (!noteId.isNull() && hasDeliveryNotes())
+        deliveryNotes.Locate(schema::deliveryNote::Id, noteId.integer);
+}
+
 void InvoiceData::settleYearSets()
 {
     // Store or drop what is pending before the sets close: closing would discard it.

@@ -126,6 +126,12 @@ public:
     // Reads the years the file holds again, as another program may have
     // added one; the year shown stays.
     void readYears() { findYears(); }
+    // Reads everything again from the database, as another workstation may
+    // have stored rows meanwhile: pending rows are stored first, the years
+    // found anew, and the customer, invoice and delivery note shown stay
+    // current where they are still there. A Refresh of a set only brings
+    // its rows up to date; this also shows rows added since.
+    void reload();
     // Makes the year's tables (as the newest year's), then changes to it.
     // Pending rows are settled first; a failure changes nothing.
     void addYear(int year);

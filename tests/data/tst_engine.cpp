@@ -323,6 +323,11 @@ void TestEngine::idsAreNeverHandedOutTwice()
     c.exec("INSERT INTO kunde (name) VALUES ('Danach')");
     QCOMPARE(c.lastInsertId(), qint64(41));
     QCOMPARE(db.column(QStringLiteral("SELECT id FROM kunde ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("1|2|11|41"));
+    // A table made and filled by one script keeps the rule from its first row on.
+    c.exec("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, v VARCHAR(5)); INSERT INTO t (id, v) VALUES (1, 'a;b');");
+    c.exec("INSERT INTO t (v) VALUES ('c')");
+    QCOMPARE(c.lastInsertId(), qint64(2));
+    QCOMPARE(db.column(QStringLiteral("SELECT v FROM t ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("a;b|c"));
 }
 
 // The program's own columns give back what went in, in the same storage
