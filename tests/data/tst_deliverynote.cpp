@@ -124,7 +124,8 @@ void TestDeliveryNote::numbering_data()
     QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<QString>("next");
-    for (testdb::Engine engine : testdb::engines()) {        QTest::newRow(testdb::rowName(engine, "none yet")) << engine << QStringList{} << "1";
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "none yet")) << engine << QStringList{} << "1";
         QTest::newRow(testdb::rowName(engine, "gaps stay")) << engine << QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("3")} << "8";
         QTest::newRow(testdb::rowName(engine, "blanks around and text ignored")) << engine
             << QStringList{QStringLiteral(" 12 "), QStringLiteral("A-40"), QStringLiteral("")} << "13";

@@ -312,7 +312,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<QString>("meanwhile");
-        for (testdb::Engine engine : testdb::engines()) {            QTest::newRow(testdb::rowName(engine, "paid meanwhile on another PC")) << engine << "UPDATE rechnungsdaten2004 SET bezahlt_am = '01.03.2004' WHERE id = 1";
+        for (testdb::Engine engine : testdb::engines()) {
+            QTest::newRow(testdb::rowName(engine, "paid meanwhile on another PC")) << engine << "UPDATE rechnungsdaten2004 SET bezahlt_am = '01.03.2004' WHERE id = 1";
             QTest::newRow(testdb::rowName(engine, "deleted meanwhile")) << engine << "DELETE FROM rechnungsdaten2004 WHERE id = 1";
         }
     }
