@@ -118,60 +118,60 @@ void TestInvoiceRepository::load_data()
     QTest::addColumn<QString>("error");
 
     for (testdb::Engine engine : testdb::engines()) {
-    const auto row = [engine](const char *name) -> QTestData & { return QTest::newRow(testdb::rowName(engine, name)) << engine; };
-    const QStringList seven{
-        QStringLiteral("header 3: 7|02.05.2003|30 Tage|5|NULL"),
-        QStringLiteral("customer 5: Gärtnerei Müller|Lindenstraße 12|0471 1|00000000101|Sehr geehrter Herr|1001|NULL"),
-        QStringLiteral("line 11: Erste|NULL|120"), QStringLiteral("line 20: Zweite|2|1,50"), QStringLiteral("line 30: Dritte||NULL")};
-    row("by number: the first of two headers by id") << 2003 << QStringLiteral("7") << qint64(0) << Comma << seven << QString();
-    row("by id: that header") << 2003 << QString() << qint64(3) << Comma << seven << QString();
-    // The lines go with the number, as the line set follows the header set.
-    row("by id: the second header of a number")
-        << 2003 << QString() << qint64(9) << Comma
-        << QStringList{QStringLiteral("header 9: 7|09.09.2003|bar|6|Bozen"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"), seven.at(2),
-                       seven.at(3), seven.at(4)}
-        << QString();
-    // Blanks around the customer's number are no obstacle.
-    row("by number: customer number with blanks")
-        << 2003 << QStringLiteral("8") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 4: 8|03.05.2003|| 6 |Meran"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
-                       QStringLiteral("line 15: Andere|1|1")}
-        << QString();
-    row("2002's tables carry no year in their names")
-        << 2002 << QStringLiteral("1") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 1: 1|05.05.2002|NULL|x|NULL"), QStringLiteral("no customer")} << QString();
-    row("customer number of nobody")
-        << 2002 << QString() << qint64(2) << Comma
-        << QStringList{QStringLiteral("header 2: 2|06.05.2002|NULL|77|NULL"), QStringLiteral("no customer")} << QString();
-    // Numbers stored as numbers read as the grid shows them. A column
-    // without a declared type is SQLite's own: a server's columns all have one.
-    if (engine == testdb::Engine::Sqlite) {
-    row("numbers stored as numbers, decimal comma")
-        << 2010 << QStringLiteral("12") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 1: 12|01.02.2010|NULL|5|NULL"), seven.at(1),
-                       QStringLiteral("line 1: Rosen|25|3,80"), QStringLiteral("line 2: Erde|2,5|3"),
-                       QStringLiteral("line 4: Kies|NULL|12,75")}
-        << QString();
-    row("numbers stored as numbers, decimal point")
-        << 2010 << QString() << qint64(2) << Dot
-        << QStringList{QStringLiteral("header 2: 13|02.02.2010|NULL|6|NULL"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
-                       QStringLiteral("line 3: Töpfe|1|2"), QStringLiteral("line 5: Schalen|1e+20|0.1")}
-        << QString();
-    }
+        const auto row = [engine](const char *name) -> QTestData & { return QTest::newRow(testdb::rowName(engine, name)) << engine; };
+        const QStringList seven{
+            QStringLiteral("header 3: 7|02.05.2003|30 Tage|5|NULL"),
+            QStringLiteral("customer 5: Gärtnerei Müller|Lindenstraße 12|0471 1|00000000101|Sehr geehrter Herr|1001|NULL"),
+            QStringLiteral("line 11: Erste|NULL|120"), QStringLiteral("line 20: Zweite|2|1,50"), QStringLiteral("line 30: Dritte||NULL")};
+        row("by number: the first of two headers by id") << 2003 << QStringLiteral("7") << qint64(0) << Comma << seven << QString();
+        row("by id: that header") << 2003 << QString() << qint64(3) << Comma << seven << QString();
+        // The lines go with the number, as the line set follows the header set.
+        row("by id: the second header of a number")
+            << 2003 << QString() << qint64(9) << Comma
+            << QStringList{QStringLiteral("header 9: 7|09.09.2003|bar|6|Bozen"),
+                           QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"), seven.at(2),
+                           seven.at(3), seven.at(4)}
+            << QString();
+        // Blanks around the customer's number are no obstacle.
+        row("by number: customer number with blanks")
+            << 2003 << QStringLiteral("8") << qint64(0) << Comma
+            << QStringList{QStringLiteral("header 4: 8|03.05.2003|| 6 |Meran"),
+                           QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
+                           QStringLiteral("line 15: Andere|1|1")}
+            << QString();
+        row("2002's tables carry no year in their names")
+            << 2002 << QStringLiteral("1") << qint64(0) << Comma
+            << QStringList{QStringLiteral("header 1: 1|05.05.2002|NULL|x|NULL"), QStringLiteral("no customer")} << QString();
+        row("customer number of nobody")
+            << 2002 << QString() << qint64(2) << Comma
+            << QStringList{QStringLiteral("header 2: 2|06.05.2002|NULL|77|NULL"), QStringLiteral("no customer")} << QString();
+        // Numbers stored as numbers read as the grid shows them. A column
+        // without a declared type is SQLite's own: a server's columns all have one.
+        if (engine == testdb::Engine::Sqlite) {
+            row("numbers stored as numbers, decimal comma")
+                << 2010 << QStringLiteral("12") << qint64(0) << Comma
+                << QStringList{QStringLiteral("header 1: 12|01.02.2010|NULL|5|NULL"), seven.at(1),
+                               QStringLiteral("line 1: Rosen|25|3,80"), QStringLiteral("line 2: Erde|2,5|3"),
+                               QStringLiteral("line 4: Kies|NULL|12,75")}
+                << QString();
+            row("numbers stored as numbers, decimal point")
+                << 2010 << QString() << qint64(2) << Dot
+                << QStringList{QStringLiteral("header 2: 13|02.02.2010|NULL|6|NULL"),
+                               QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
+                               QStringLiteral("line 3: Töpfe|1|2"), QStringLiteral("line 5: Schalen|1e+20|0.1")}
+                << QString();
+        }
 
-    row("year without tables") << 2011 << QStringLiteral("1") << qint64(0) << Comma << QStringList()
-                                         << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
-    row("year without tables, by id") << 2011 << QString() << qint64(1) << Comma << QStringList()
-                                                << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
-    row("number not in the year") << 2004 << QStringLiteral("7") << qint64(0) << Comma << QStringList()
-                                            << QStringLiteral("Die Rechnung Nr. 7 gibt es im Jahr 2004 nicht.");
-    row("number with a blank") << 2003 << QStringLiteral("7 ") << qint64(0) << Comma << QStringList()
-                                         << QStringLiteral("Die Rechnung Nr. 7  gibt es im Jahr 2003 nicht.");
-    row("id not in the year") << 2003 << QString() << qint64(5) << Comma << QStringList()
-                                        << QStringLiteral("Diese Rechnung gibt es im Jahr 2003 nicht mehr in der Datenbank.");
+        row("year without tables") << 2011 << QStringLiteral("1") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
+        row("year without tables, by id") << 2011 << QString() << qint64(1) << Comma << QStringList()
+            << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
+        row("number not in the year") << 2004 << QStringLiteral("7") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Die Rechnung Nr. 7 gibt es im Jahr 2004 nicht.");
+        row("number with a blank") << 2003 << QStringLiteral("7 ") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Die Rechnung Nr. 7  gibt es im Jahr 2003 nicht.");
+        row("id not in the year") << 2003 << QString() << qint64(5) << Comma << QStringList()
+            << QStringLiteral("Diese Rechnung gibt es im Jahr 2003 nicht mehr in der Datenbank.");
     }
 }
 
@@ -385,20 +385,20 @@ void TestInvoiceRepository::wholeYearAsEachInvoiceReadsIt_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<int>("count");
     for (testdb::Engine engine : testdb::engines()) {
-    QTest::newRow(testdb::rowName(engine, "lines interleaved, a number twice")) << engine << 2003 << Year2003 << 3;
-    // Columns without a declared type are SQLite's own.
-    if (engine == testdb::Engine::Sqlite)
-        QTest::newRow(testdb::rowName(engine, "year before document columns and places")) << engine << 2010 << NumberYear << 2;
-    // Places decide, a line without one stands at its id.
-    QTest::newRow(testdb::rowName(engine, "lines by place"))
-        << engine << 2004
-        << QStringLiteral("INSERT INTO rechnungsdaten2004 (id, nr, dokumentart, bezug_nr, bezug_datum, faellig, bezahlt_am) "
-                          "VALUES (1, 'GS-1', 'TD04', '5', '01.02.2004', '02.03.2004', '05.03.2004'), (2, '6', NULL, NULL, "
-                          "NULL, '', NULL);"
-                          "INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
-                          "(1, 'GS-1', 'erste', 1), (2, 'GS-1', 'dritte', 3.5), (3, 'GS-1', 'zweite', 1.5), (4, '6', 'a', NULL),"
-                          "(5, 'GS-1', 'vierte', 4), (6, 'GS-1', 'ohne Platz', NULL), (7, '6', 'b', 2);")
-        << 2;
+        QTest::newRow(testdb::rowName(engine, "lines interleaved, a number twice")) << engine << 2003 << Year2003 << 3;
+        // Columns without a declared type are SQLite's own.
+        if (engine == testdb::Engine::Sqlite)
+            QTest::newRow(testdb::rowName(engine, "year before document columns and places")) << engine << 2010 << NumberYear << 2;
+        // Places decide, a line without one stands at its id.
+        QTest::newRow(testdb::rowName(engine, "lines by place"))
+            << engine << 2004
+            << QStringLiteral("INSERT INTO rechnungsdaten2004 (id, nr, dokumentart, bezug_nr, bezug_datum, faellig, bezahlt_am) "
+                              "VALUES (1, 'GS-1', 'TD04', '5', '01.02.2004', '02.03.2004', '05.03.2004'), (2, '6', NULL, NULL, "
+                              "NULL, '', NULL);"
+                              "INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
+                              "(1, 'GS-1', 'erste', 1), (2, 'GS-1', 'dritte', 3.5), (3, 'GS-1', 'zweite', 1.5), (4, '6', 'a', NULL),"
+                              "(5, 'GS-1', 'vierte', 4), (6, 'GS-1', 'ohne Platz', NULL), (7, '6', 'b', 2);")
+            << 2;
     }
 }
 
