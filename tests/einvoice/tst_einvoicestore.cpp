@@ -803,25 +803,26 @@ private Q_SLOTS:
             saveSeller(c, nursery());
     }
 
-    // Another program writing the file: the number cannot be counted up, so
-    // no file may stay behind under it. On SQLite only: about a locked file.
+    // Another program writing the database: the number cannot be counted
+    // up, so no file may stay behind under it.
+    void exportWhileAnotherProgramWritesLeavesNothing_data() { testdb::addEngineRows(); }
     void exportWhileAnotherProgramWritesLeavesNothing()
     {
-        testdb::Fixture db(Customers);
+        QFETCH_ENGINE();
+        testdb::Fixture db(engine, Customers);
         QTemporaryDir out;
-        SqliteDatabase c;
-        c.open(db.file(), 0); // no waiting: the lock shows at once
+        const std::unique_ptr<Database> connection = db.open(0); // no waiting: the lock shows at once
+        Database &c = *connection;
         saveSeller(c, nursery());
-        SqliteDatabase other;
-        testdb::openOther(other, db.file());
-        other.exec("BEGIN IMMEDIATE");
+        const std::unique_ptr<Database> other = testdb::openOther(db.file());
+        other->begin(true);
         const QList<InvoiceLine> lines{{QStringLiteral("Rosen"), QStringLiteral("25"), QStringLiteral("3,80")}};
         const QString message = errorOf([&] {
             exportInvoice(c, nursery(), company(), {{QStringLiteral("17"), QStringLiteral("08.01.2004")}, {}, lines},
                           2004, out.path(), TypedIn);
         });
-        other.exec("ROLLBACK");
-        other.close();
+        other->rollback();
+        other->close();
         QVERIFY2(message.startsWith(QStringLiteral("Die Übertragungsnummer der elektronischen Rechnung kann nicht "
                                                    "weitergezählt werden: "))
                      && message.contains(QLatin1String("gesperrt")),
