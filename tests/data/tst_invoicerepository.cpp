@@ -50,6 +50,13 @@ const QString NumberYear = QStringLiteral(
     "(1, '12', 'Rosen', '25', '3,80'), (2, '12', 'Erde', 2.5, 3), (3, '13', 'Töpfe', '1', '2'), (4, '12', 'Kies', NULL, 12.75),"
     "(5, '13', 'Schalen', 1e20, 0.1);");
 
+// The same year with declared types, which a server's columns always have.
+QString typedNumberYear()
+{
+    QString year = NumberYear;
+    return year.replace(QStringLiteral("anzahl, einzelpreis,"), QStringLiteral("anzahl VARCHAR(50), einzelpreis VARCHAR(50),"));
+}
+
 QString shown(const QString &text) { return text.isNull() ? QStringLiteral("NULL") : text; }
 
 // The whole invoice, ids included, one entry per row it came from.
@@ -198,18 +205,21 @@ void TestInvoiceRepository::load()
 
 void TestInvoiceRepository::readsWhatTheGridShows_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<Separators>("separators");
-    QTest::newRow("decimal comma") << Comma;
-    QTest::newRow("decimal point") << Dot;
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "decimal comma")) << engine << Comma;
+        QTest::newRow(testdb::rowName(engine, "decimal point")) << engine << Dot;
+    }
 }
 
 // Every invoice of the file as the main window's sets show it: the header of
-// each customer's invoices and the lines the line set follows it with. On
-// SQLite only: its year keeps numbers in columns without a declared type.
+// each customer's invoices and the lines the line set follows it with.
 void TestInvoiceRepository::readsWhatTheGridShows()
 {
+    QFETCH_ENGINE();
     QFETCH(Separators, separators);
-    testdb::Fixture db(Customers + NumberYear);
+    testdb::Fixture db(engine, Customers + (engine == testdb::Engine::Sqlite ? NumberYear : typedNumberYear()));
     InvoiceData d;
     d.setSeparators(separators);
     d.open(db.file());
@@ -440,10 +450,7 @@ void TestInvoiceRepository::wholeYearAsEachInvoiceReadsIt()
 void TestInvoiceRepository::documentColumnsMissingRefuseWhatTheyWouldLose()
 {
     QFETCH_ENGINE();
-    // The year of an older version, with declared types a server can take.
-    QString year = NumberYear;
-    year.replace(QStringLiteral("anzahl, einzelpreis,"), QStringLiteral("anzahl VARCHAR(50), einzelpreis VARCHAR(50),"));
-    testdb::Fixture db(engine, Customers + year);
+    testdb::Fixture db(engine, Customers + typedNumberYear());
     const std::unique_ptr<Database> connection = db.open();
     Database &c = *connection;
     Invoice invoice = plants();
