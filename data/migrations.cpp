@@ -33,14 +33,26 @@ QStringList tablesOfEveryYear(Database &db, Migration::Kind kind)
     return tables;
 }
 
+// CREATE TABLE IF NOT EXISTS under a name an index already has: SQLite
+// refuses, a server skips it without a word. Either way there is no table.
+void requireTablesMade(Database &db, const Migration &m)
+{
+    for (const QString &table : m.tables) {
+        if (!db.hasTable(table))
+            throw EngineError(QStringLiteral("Tabelle '%1': Der Name ist in der Datenbank schon vergeben").arg(table));
+    }
+}
+
 void apply(Database &db, const Migration &m, const Separators &separators)
 {
     switch (m.kind) {
     case Migration::Kind::CreateTables:
         db.exec(m.definition);
+        requireTablesMade(db, m);
         return;
     case Migration::Kind::StoreSeparators:
         db.exec(m.definition);
+        requireTablesMade(db, m);
         storeSeparators(db, separators);
         return;
     case Migration::Kind::AddHeaderColumn:

@@ -198,6 +198,11 @@ void createBusinessTables(Database &connection)
     const QString what = QStringLiteral("Die Tabellen für die Firmendaten konnten nicht angelegt werden");
     Transaction transaction(connection, true, what);
     connection.exec(businessTablesMigration().definition, what);
+    // A name an index already has: SQLite refuses the table, a server skips it.
+    for (const QString &table : businessTablesMigration().tables) {
+        if (!tableExists(connection, table))
+            throw EngineError(what + QStringLiteral(": Der Name '%1' ist in der Datenbank schon vergeben").arg(table));
+    }
     transaction.commit();
 }
 

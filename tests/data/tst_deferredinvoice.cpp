@@ -46,8 +46,9 @@ QStringList shownLines(const QList<InvoiceLine> &lines)
 // Each note's number with the invoice it went into, by number.
 QString marks(const testdb::Fixture &db)
 {
-    return db.scalar(QStringLiteral("SELECT group_concat(nr || '=' || coalesce(rechnung_nr, ''), ' ') FROM "
-                                    "(SELECT nr, rechnung_nr FROM lieferscheine2026 ORDER BY CAST(nr AS INTEGER))"));
+    return db
+        .column(QStringLiteral("SELECT nr || '=' || coalesce(rechnung_nr, '') FROM lieferscheine2026 ORDER BY CAST(nr AS INTEGER)"))
+        .join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -60,10 +61,13 @@ private Q_SLOTS:
     void dateRule();
     void month_data();
     void month();
+    void notesOfTheMonth_data() { testdb::addEngineRows(); }
     void notesOfTheMonth();
+    void monthBecomesOneInvoice_data() { testdb::addEngineRows(); }
     void monthBecomesOneInvoice();
     void zeroRateTakesTheCustomersReason_data();
     void zeroRateTakesTheCustomersReason();
+    void noteInvoicedMeanwhileStopsEverything_data() { testdb::addEngineRows(); }
     void noteInvoicedMeanwhileStopsEverything();
     void refusalsStoreNothing_data();
     void refusalsStoreNothing();
@@ -133,9 +137,10 @@ void TestDeferredInvoice::month()
 
 void TestDeferredInvoice::notesOfTheMonth()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     sample::addDeliveryMonth(c);
     // By date, then by number counted: 9 before 12 on the same day.
     const QList<DeliveryNoteRecord> notes = notesToInvoice(c, CommaSeparators, 1, QDate(2026, 11, 17));
@@ -151,9 +156,10 @@ void TestDeferredInvoice::notesOfTheMonth()
 
 void TestDeferredInvoice::monthBecomesOneInvoice()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     sample::addDeliveryMonth(c);
     Money notesNet;
     for (const DeliveryNoteRecord &r : notesToInvoice(c, CommaSeparators, 1, November))
@@ -229,9 +235,10 @@ void TestDeferredInvoice::zeroRateTakesTheCustomersReason()
 
 void TestDeferredInvoice::noteInvoicedMeanwhileStopsEverything()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     sample::addDeliveryMonth(c);
     // The notes as the dialog lists them ...
     QList<qint64> listed;
@@ -272,33 +279,37 @@ void TestDeferredInvoice::noteInvoicedMeanwhileStopsEverything()
 
 void TestDeferredInvoice::refusalsStoreNothing_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<DeferredInvoiceRequest>("request");
     QTest::addColumn<QString>("error");
-    const DeferredInvoiceRequest november{.customerId = 1, .month = November, .date = day("30.11.2026")};
-    DeferredInvoiceRequest late = november;
-    late.date = day("16.12.2026");
-    QTest::newRow("too late") << late << QStringLiteral("Eine Sammelrechnung für die Lieferungen im November 2026");
-    DeferredInvoiceRequest early = november;
-    early.date = day("19.11.2026");
-    QTest::newRow("before the last note") << early << QStringLiteral("liegt vor dem letzten Lieferschein vom 20.11.2026");
-    DeferredInvoiceRequest taken = november;
-    taken.number = QStringLiteral("2026-9");
-    QTest::newRow("number taken") << taken << QStringLiteral("Die Nummer \"2026-9\" gibt es im Jahr 2026 schon.");
-    DeferredInvoiceRequest nobody = november;
-    nobody.customerId = 77;
-    QTest::newRow("no such customer") << nobody << QStringLiteral("Den gewählten Kunden gibt es nicht in der Datenbank.");
-    DeferredInvoiceRequest undated = november;
-    undated.date = QDate();
-    QTest::newRow("no date") << undated << QStringLiteral("Bitte ein Rechnungsdatum angeben");
+    for (testdb::Engine engine : testdb::engines()) {
+        const DeferredInvoiceRequest november{.customerId = 1, .month = November, .date = day("30.11.2026")};
+        DeferredInvoiceRequest late = november;
+        late.date = day("16.12.2026");
+        QTest::newRow(testdb::rowName(engine, "too late")) << engine << late << QStringLiteral("Eine Sammelrechnung für die Lieferungen im November 2026");
+        DeferredInvoiceRequest early = november;
+        early.date = day("19.11.2026");
+        QTest::newRow(testdb::rowName(engine, "before the last note")) << engine << early << QStringLiteral("liegt vor dem letzten Lieferschein vom 20.11.2026");
+        DeferredInvoiceRequest taken = november;
+        taken.number = QStringLiteral("2026-9");
+        QTest::newRow(testdb::rowName(engine, "number taken")) << engine << taken << QStringLiteral("Die Nummer \"2026-9\" gibt es im Jahr 2026 schon.");
+        DeferredInvoiceRequest nobody = november;
+        nobody.customerId = 77;
+        QTest::newRow(testdb::rowName(engine, "no such customer")) << engine << nobody << QStringLiteral("Den gewählten Kunden gibt es nicht in der Datenbank.");
+        DeferredInvoiceRequest undated = november;
+        undated.date = QDate();
+        QTest::newRow(testdb::rowName(engine, "no date")) << engine << undated << QStringLiteral("Bitte ein Rechnungsdatum angeben");
+    }
 }
 
 void TestDeferredInvoice::refusalsStoreNothing()
 {
+    QFETCH_ENGINE();
     QFETCH(DeferredInvoiceRequest, request);
     QFETCH(QString, error);
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     sample::addDeliveryMonth(c);
     db.exec(QStringLiteral("INSERT INTO rechnungsdaten2026 (nr, datum, kundennummer) VALUES ('2026-9', '02.11.2026', '2')"));
     const QString refusal = errorOf<ConversionError>([&] { makeDeferredInvoice(c, CommaSeparators, request); });

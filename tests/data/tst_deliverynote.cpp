@@ -12,6 +12,7 @@
 #include "data/sqlitedatabase.h"
 #include "data/years.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -62,20 +63,26 @@ class TestDeliveryNote : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void storedAndReadBack_data() { testdb::addEngineRows(); }
     void storedAndReadBack();
     void numbering_data();
     void numbering();
+    void aYearWithoutTablesGetsThemOnFirstNote_data() { testdb::addEngineRows(); }
     void aYearWithoutTablesGetsThemOnFirstNote();
+    void markedInvoicedOnlyOnce_data() { testdb::addEngineRows(); }
     void markedInvoicedOnlyOnce();
+    void invoiceLinesKeepTheirDeliveryNote_data() { testdb::addEngineRows(); }
     void invoiceLinesKeepTheirDeliveryNote();
+    void olderFileGetsDeliveryTablesWithConsent_data() { testdb::addEngineRows(); }
     void olderFileGetsDeliveryTablesWithConsent();
 };
 
 void TestDeliveryNote::storedAndReadBack()
 {
-    testdb::Fixture db("INSERT INTO kunde (id, name, adresse) VALUES (1, 'Gartenbau Anna', 'Weg 1');");
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, "INSERT INTO kunde (id, name, adresse) VALUES (1, 'Gartenbau Anna', 'Weg 1');");
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     DeliveryNoteRepository repo(c, Comma);
     DeliveryNoteRecord note = sampleNote(QStringLiteral("12"));
     repo.insert(2004, note);
@@ -114,32 +121,37 @@ void TestDeliveryNote::storedAndReadBack()
 
 void TestDeliveryNote::numbering_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<QString>("next");
-    QTest::newRow("none yet") << QStringList{} << "1";
-    QTest::newRow("gaps stay") << QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("3")} << "8";
-    QTest::newRow("blanks around and text ignored")
-        << QStringList{QStringLiteral(" 12 "), QStringLiteral("A-40"), QStringLiteral("")} << "13";
-    QTest::newRow("past nine") << QStringList{QStringLiteral("9")} << "10";
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "none yet")) << engine << QStringList{} << "1";
+        QTest::newRow(testdb::rowName(engine, "gaps stay")) << engine << QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("3")} << "8";
+        QTest::newRow(testdb::rowName(engine, "blanks around and text ignored")) << engine
+            << QStringList{QStringLiteral(" 12 "), QStringLiteral("A-40"), QStringLiteral("")} << "13";
+        QTest::newRow(testdb::rowName(engine, "past nine")) << engine << QStringList{QStringLiteral("9")} << "10";
+    }
 }
 
 void TestDeliveryNote::numbering()
 {
+    QFETCH_ENGINE();
     QFETCH(QStringList, numbers);
     QFETCH(QString, next);
-    testdb::Fixture db;
+    testdb::Fixture db(engine);
     for (const QString &n : numbers)
         db.exec(QStringLiteral("INSERT INTO lieferscheine2003 (nr) VALUES ('%1')").arg(n));
-    SqliteDatabase c;
-    c.open(db.file());
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QCOMPARE(DeliveryNoteRepository(c, Comma).nextNumber(2003), next);
 }
 
 void TestDeliveryNote::aYearWithoutTablesGetsThemOnFirstNote()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     // A new year comes with its delivery tables.
     createYearTables(c, 2026);
     QVERIFY(hasDeliveryTables(c, 2026));
@@ -151,16 +163,15 @@ void TestDeliveryNote::aYearWithoutTablesGetsThemOnFirstNote()
     DeliveryNoteRepository(c, Comma).insert(2026, note);
     QVERIFY(hasDeliveryTables(c, 2026));
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM lieferschein2026")), QStringLiteral("2"));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
-                                      "AND name LIKE 'idx_lieferschein%2026_%'")),
-             QStringLiteral("3"));
+    QCOMPARE(c.indexNames().filter(QRegularExpression(QStringLiteral("^idx_lieferschein.*2026_"))).size(), 3);
 }
 
 void TestDeliveryNote::markedInvoicedOnlyOnce()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     DeliveryNoteRepository repo(c, Comma);
     DeliveryNoteRecord a = sampleNote(QStringLiteral("1"));
     DeliveryNoteRecord b = sampleNote(QStringLiteral("2"));
@@ -172,7 +183,8 @@ void TestDeliveryNote::markedInvoicedOnlyOnce()
     QCOMPARE(errorOf<EngineError>([&] { repo.markInvoiced(2004, {a.note.id, b.note.id}, QStringLiteral("2004-10")); }),
              QStringLiteral("Die Lieferscheine können nicht als verrechnet vermerkt werden: Der Lieferschein Nr. 2 wurde "
                             "inzwischen mit der Rechnung 2004-9 verrechnet; die Sammelrechnung wird nicht gespeichert."));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(nr || '=' || coalesce(rechnung_nr, ''), ' ') FROM lieferscheine2004")),
+    QCOMPARE(db.column(QStringLiteral("SELECT nr || '=' || coalesce(rechnung_nr, '') FROM lieferscheine2004 ORDER BY id"))
+                 .join(QLatin1Char(' ')),
              QStringLiteral("1= 2=2004-9"));
 
     repo.markInvoiced(2004, {a.note.id}, QStringLiteral("2004-10"));
@@ -185,9 +197,10 @@ void TestDeliveryNote::markedInvoicedOnlyOnce()
 
 void TestDeliveryNote::invoiceLinesKeepTheirDeliveryNote()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repo(c, Comma);
     Invoice invoice;
     invoice.header.nr = QStringLiteral("2004-30");
@@ -221,9 +234,10 @@ void TestDeliveryNote::invoiceLinesKeepTheirDeliveryNote()
 
 void TestDeliveryNote::olderFileGetsDeliveryTablesWithConsent()
 {
-    testdb::Fixture db;
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     createYearTables(c, 2005);
     // As a file of the previous version has it: no delivery tables, no note numbers on lines.
     for (int year : {2005, 2004, 2003, 2002}) {
@@ -244,7 +258,17 @@ void TestDeliveryNote::olderFileGetsDeliveryTablesWithConsent()
     QVERIFY2(question.contains(QStringLiteral("(RUOP)")), qPrintable(question));
     QCOMPARE(yearsWithoutDeliveryTables(c).size(), size_t(4));
 
-    QCOMPARE(upgradeSchema(c, [](const QString &) { return true; }, Today), UpgradeResult::Upgraded);
+    if (engine == testdb::Engine::Sqlite) {
+        QCOMPARE(upgradeSchema(c, [](const QString &) { return true; }, Today), UpgradeResult::Upgraded);
+    } else {
+        // The program copies a file before it changes it; a server database
+        // it cannot copy, so the upgrade stops before any change and the
+        // migrations run as a server's administrator would run them.
+        QVERIFY(errorOf<EngineError>([&] { upgradeSchema(c, [](const QString &) { return true; }, Today); })
+                    .contains(QStringLiteral("nicht selbst sichern")));
+        QCOMPARE(yearsWithoutDeliveryTables(c).size(), size_t(4));
+        applyMigrations(c, pendingMigrations(c), latestVersion(programMigrations()), Comma);
+    }
     QVERIFY(yearsWithoutDeliveryTables(c).empty());
     QVERIFY(pendingMigrations(c).empty());
     QCOMPARE(c.schemaVersion(), latestVersion(programMigrations()));

@@ -54,12 +54,17 @@ private Q_SLOTS:
     void seriesNumber();
     void invoiceNumber_data();
     void invoiceNumber();
+    void proposalsReadTheYear_data() { testdb::addEngineRows(); }
     void proposalsReadTheYear();
+    void creditNoteIsStoredWithItsReference_data() { testdb::addEngineRows(); }
     void creditNoteIsStoredWithItsReference();
+    void copyTakesTheLinesForAnotherCustomer_data() { testdb::addEngineRows(); }
     void copyTakesTheLinesForAnotherCustomer();
+    void copyForTheSameCustomerKeepsTermsAndDestination_data() { testdb::addEngineRows(); }
     void copyForTheSameCustomerKeepsTermsAndDestination();
     void refusalsStoreNothing_data();
     void refusalsStoreNothing();
+    void yearWithoutTheColumnsRefusesACreditNote_data() { testdb::addEngineRows(); }
     void yearWithoutTheColumnsRefusesACreditNote();
 };
 
@@ -130,9 +135,10 @@ void TestInvoiceCopy::invoiceNumber()
 
 void TestInvoiceCopy::proposalsReadTheYear()
 {
-    testdb::Fixture db(QString::fromUtf8(Data));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Data));
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     QCOMPARE(nextCreditNoteNumber(connection, 2004, creditNotePrefix(2004)), QStringLiteral("GS-2004-2"));
     // The credit note's number is no invoice number to count on from.
     QCOMPARE(nextInvoiceNumber(connection, 2004), QStringLiteral("2004-19"));
@@ -143,9 +149,10 @@ void TestInvoiceCopy::proposalsReadTheYear()
 
 void TestInvoiceCopy::creditNoteIsStoredWithItsReference()
 {
-    testdb::Fixture db(QString::fromUtf8(Data));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Data));
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     const Invoice made = makeCreditNote(connection, Comma, 2004, 1, QStringLiteral(" GS-2026-1 "), Today);
     QVERIFY(made.header.id > 0);
 
@@ -174,9 +181,10 @@ void TestInvoiceCopy::creditNoteIsStoredWithItsReference()
 
 void TestInvoiceCopy::copyTakesTheLinesForAnotherCustomer()
 {
-    testdb::Fixture db(QString::fromUtf8(Data));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Data));
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     const QString number = nextInvoiceNumber(connection, 2026);
     const Invoice made = copyInvoice(connection, Comma, 2004, 1, 2, number, Today);
 
@@ -199,9 +207,10 @@ void TestInvoiceCopy::copyTakesTheLinesForAnotherCustomer()
 
 void TestInvoiceCopy::copyForTheSameCustomerKeepsTermsAndDestination()
 {
-    testdb::Fixture db(QString::fromUtf8(Data));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Data));
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     const Invoice same = copyInvoice(connection, Comma, 2004, 1, 1, QStringLiteral("2026-1"), Today);
     QCOMPARE(same.header.bestimmungsort, QStringLiteral("Meran"));
     QCOMPARE(same.header.bezahlung, QStringLiteral("30 Tage"));
@@ -215,46 +224,50 @@ void TestInvoiceCopy::copyForTheSameCustomerKeepsTermsAndDestination()
 
 void TestInvoiceCopy::refusalsStoreNothing_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<bool>("creditNote");
     QTest::addColumn<qint64>("sourceId");
     QTest::addColumn<qint64>("customerId");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("message");
-    const QString taken = QStringLiteral("Die Nummer \"gs-2026-1\" gibt es im Jahr 2026 schon. Bitte eine andere Nummer "
-                                         "eingeben; es wurde nichts gespeichert.");
-    QTest::newRow("credit note, number taken") << true << qint64(1) << qint64(0) << QStringLiteral(" gs-2026-1") << taken;
-    QTest::newRow("copy, number taken") << false << qint64(1) << qint64(1) << QStringLiteral("gs-2026-1") << taken;
-    QTest::newRow("empty number") << true << qint64(1) << qint64(0) << QStringLiteral("  ")
-                                  << QStringLiteral("Bitte eine Nummer für das neue Dokument eingeben.");
-    QTest::newRow("too long") << false << qint64(1) << qint64(1) << QString(51, QLatin1Char('9'))
-                              << QStringLiteral("Die Nummer \"%1\" ist länger als 50 Zeichen. Bitte eine kürzere Nummer "
-                                                "eingeben.")
-                                     .arg(QString(51, QLatin1Char('9')));
-    const QString gone = QStringLiteral("Diese Rechnung gibt es im Jahr 2004 nicht mehr in der Datenbank.");
-    QTest::newRow("credit note, invoice gone") << true << qint64(99) << qint64(0) << QStringLiteral("GS-2026-9") << gone;
-    QTest::newRow("copy, invoice gone") << false << qint64(99) << qint64(1) << QStringLiteral("2026-9") << gone;
-    QTest::newRow("credit note of a credit note")
-        << true << qint64(2) << qint64(0) << QStringLiteral("GS-2026-9")
-        << QStringLiteral("Die gewählte Rechnung GS-2004-1 ist selbst eine Gutschrift; zu ihr kann keine Gutschrift "
-                          "erstellt werden. Bitte die Rechnung wählen, die gutgeschrieben wird.");
-    QTest::newRow("copy of a credit note") << false << qint64(2) << qint64(1) << QStringLiteral("2026-9")
-                                           << QStringLiteral("Die gewählte Rechnung GS-2004-1 ist eine Gutschrift und kann "
-                                                             "nicht als Rechnung kopiert werden. Bitte eine Rechnung wählen.");
-    QTest::newRow("customer gone") << false << qint64(1) << qint64(42) << QStringLiteral("2026-9")
-                                   << QStringLiteral("Den gewählten Kunden gibt es nicht mehr in der Datenbank. Bitte einen "
-                                                     "anderen Kunden wählen; es wurde nichts gespeichert.");
+    for (testdb::Engine engine : testdb::engines()) {
+        const QString taken = QStringLiteral("Die Nummer \"gs-2026-1\" gibt es im Jahr 2026 schon. Bitte eine andere Nummer "
+                                             "eingeben; es wurde nichts gespeichert.");
+        QTest::newRow(testdb::rowName(engine, "credit note, number taken")) << engine << true << qint64(1) << qint64(0) << QStringLiteral(" gs-2026-1") << taken;
+        QTest::newRow(testdb::rowName(engine, "copy, number taken")) << engine << false << qint64(1) << qint64(1) << QStringLiteral("gs-2026-1") << taken;
+        QTest::newRow(testdb::rowName(engine, "empty number")) << engine << true << qint64(1) << qint64(0) << QStringLiteral("  ")
+                                      << QStringLiteral("Bitte eine Nummer für das neue Dokument eingeben.");
+        QTest::newRow(testdb::rowName(engine, "too long")) << engine << false << qint64(1) << qint64(1) << QString(51, QLatin1Char('9'))
+                                  << QStringLiteral("Die Nummer \"%1\" ist länger als 50 Zeichen. Bitte eine kürzere Nummer "
+                                                    "eingeben.")
+                                         .arg(QString(51, QLatin1Char('9')));
+        const QString gone = QStringLiteral("Diese Rechnung gibt es im Jahr 2004 nicht mehr in der Datenbank.");
+        QTest::newRow(testdb::rowName(engine, "credit note, invoice gone")) << engine << true << qint64(99) << qint64(0) << QStringLiteral("GS-2026-9") << gone;
+        QTest::newRow(testdb::rowName(engine, "copy, invoice gone")) << engine << false << qint64(99) << qint64(1) << QStringLiteral("2026-9") << gone;
+        QTest::newRow(testdb::rowName(engine, "credit note of a credit note")) << engine
+            << true << qint64(2) << qint64(0) << QStringLiteral("GS-2026-9")
+            << QStringLiteral("Die gewählte Rechnung GS-2004-1 ist selbst eine Gutschrift; zu ihr kann keine Gutschrift "
+                              "erstellt werden. Bitte die Rechnung wählen, die gutgeschrieben wird.");
+        QTest::newRow(testdb::rowName(engine, "copy of a credit note")) << engine << false << qint64(2) << qint64(1) << QStringLiteral("2026-9")
+                                               << QStringLiteral("Die gewählte Rechnung GS-2004-1 ist eine Gutschrift und kann "
+                                                                 "nicht als Rechnung kopiert werden. Bitte eine Rechnung wählen.");
+        QTest::newRow(testdb::rowName(engine, "customer gone")) << engine << false << qint64(1) << qint64(42) << QStringLiteral("2026-9")
+                                       << QStringLiteral("Den gewählten Kunden gibt es nicht mehr in der Datenbank. Bitte einen "
+                                                         "anderen Kunden wählen; es wurde nichts gespeichert.");
+    }
 }
 
 void TestInvoiceCopy::refusalsStoreNothing()
 {
+    QFETCH_ENGINE();
     QFETCH(bool, creditNote);
     QFETCH(qint64, sourceId);
     QFETCH(qint64, customerId);
     QFETCH(QString, number);
     QFETCH(QString, message);
-    testdb::Fixture db(QString::fromUtf8(Data));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    testdb::Fixture db(engine, QString::fromUtf8(Data));
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     makeCreditNote(connection, Comma, 2004, 1, QStringLiteral("GS-2026-1"), Today);
     const QString before = db.scalar(QStringLiteral("SELECT count(*) FROM rechnung2026"));
 
@@ -271,16 +284,17 @@ void TestInvoiceCopy::refusalsStoreNothing()
 
 void TestInvoiceCopy::yearWithoutTheColumnsRefusesACreditNote()
 {
+    QFETCH_ENGINE();
     // A year made before credit notes, as an older program left it.
-    testdb::Fixture db(QString::fromUtf8(Data)
+    testdb::Fixture db(engine, QString::fromUtf8(Data)
                        + QStringLiteral("CREATE TABLE rechnungsdaten2005 (id INTEGER PRIMARY KEY AUTOINCREMENT, nr VARCHAR(50), "
                                         "datum VARCHAR(50), bezahlung VARCHAR(50), kundennummer VARCHAR(50), "
                                         "bestimmungsort VARCHAR(50));"
                                         "CREATE TABLE rechnung2005 (id INTEGER PRIMARY KEY AUTOINCREMENT, rechnungsnummer "
                                         "VARCHAR(50), beschreibung VARCHAR(50), anzahl VARCHAR(50), einzelpreis VARCHAR(50), "
                                         "summe VARCHAR(50), steuersatz VARCHAR(2), natura VARCHAR(4), pos DOUBLE PRECISION);"));
-    SqliteDatabase connection;
-    connection.open(db.file());
+    const std::unique_ptr<Database> connectionOwner = db.open();
+    Database &connection = *connectionOwner;
     QCOMPARE(errorOf([&] { makeCreditNote(connection, Comma, 2004, 1, QStringLiteral("GS-2005-1"), QDate(2005, 6, 1)); }),
              QStringLiteral("Die Tabelle 'rechnungsdaten2005' kann noch keine Gutschriften aufnehmen (es fehlt die Spalte "
                             "'dokumentart'). Bitte das Programm neu starten und die Ergänzung der Datenbank bestätigen; es "

@@ -50,6 +50,13 @@ const QString NumberYear = QStringLiteral(
     "(1, '12', 'Rosen', '25', '3,80'), (2, '12', 'Erde', 2.5, 3), (3, '13', 'Töpfe', '1', '2'), (4, '12', 'Kies', NULL, 12.75),"
     "(5, '13', 'Schalen', 1e20, 0.1);");
 
+// The same year with declared types, which a server's columns always have.
+QString typedNumberYear()
+{
+    QString year = NumberYear;
+    return year.replace(QStringLiteral("anzahl, einzelpreis,"), QStringLiteral("anzahl VARCHAR(50), einzelpreis VARCHAR(50),"));
+}
+
 QString shown(const QString &text) { return text.isNull() ? QStringLiteral("NULL") : text; }
 
 // The whole invoice, ids included, one entry per row it came from.
@@ -99,14 +106,17 @@ private Q_SLOTS:
     void insertedComesBackAsItWasGiven();
     void refusedInsertStoresNothing_data();
     void refusedInsertStoresNothing();
+    void insertInsideTheCallersTransaction_data() { testdb::addEngineRows(); }
     void insertInsideTheCallersTransaction();
     void wholeYearAsEachInvoiceReadsIt_data();
     void wholeYearAsEachInvoiceReadsIt();
+    void documentColumnsMissingRefuseWhatTheyWouldLose_data() { testdb::addEngineRows(); }
     void documentColumnsMissingRefuseWhatTheyWouldLose();
 };
 
 void TestInvoiceRepository::load_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<int>("year");
     QTest::addColumn<QString>("nr");    // by number; by id when null
     QTest::addColumn<qint64>("id");
@@ -114,71 +124,78 @@ void TestInvoiceRepository::load_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("error");
 
-    const QStringList seven{
-        QStringLiteral("header 3: 7|02.05.2003|30 Tage|5|NULL"),
-        QStringLiteral("customer 5: Gärtnerei Müller|Lindenstraße 12|0471 1|00000000101|Sehr geehrter Herr|1001|NULL"),
-        QStringLiteral("line 11: Erste|NULL|120"), QStringLiteral("line 20: Zweite|2|1,50"), QStringLiteral("line 30: Dritte||NULL")};
-    QTest::newRow("by number: the first of two headers by id") << 2003 << QStringLiteral("7") << qint64(0) << Comma << seven << QString();
-    QTest::newRow("by id: that header") << 2003 << QString() << qint64(3) << Comma << seven << QString();
-    // The lines go with the number, as the line set follows the header set.
-    QTest::newRow("by id: the second header of a number")
-        << 2003 << QString() << qint64(9) << Comma
-        << QStringList{QStringLiteral("header 9: 7|09.09.2003|bar|6|Bozen"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"), seven.at(2),
-                       seven.at(3), seven.at(4)}
-        << QString();
-    // Blanks around the customer's number are no obstacle.
-    QTest::newRow("by number: customer number with blanks")
-        << 2003 << QStringLiteral("8") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 4: 8|03.05.2003|| 6 |Meran"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
-                       QStringLiteral("line 15: Andere|1|1")}
-        << QString();
-    QTest::newRow("2002's tables carry no year in their names")
-        << 2002 << QStringLiteral("1") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 1: 1|05.05.2002|NULL|x|NULL"), QStringLiteral("no customer")} << QString();
-    QTest::newRow("customer number of nobody")
-        << 2002 << QString() << qint64(2) << Comma
-        << QStringList{QStringLiteral("header 2: 2|06.05.2002|NULL|77|NULL"), QStringLiteral("no customer")} << QString();
-    // Numbers stored as numbers read as the grid shows them.
-    QTest::newRow("numbers stored as numbers, decimal comma")
-        << 2010 << QStringLiteral("12") << qint64(0) << Comma
-        << QStringList{QStringLiteral("header 1: 12|01.02.2010|NULL|5|NULL"), seven.at(1),
-                       QStringLiteral("line 1: Rosen|25|3,80"), QStringLiteral("line 2: Erde|2,5|3"),
-                       QStringLiteral("line 4: Kies|NULL|12,75")}
-        << QString();
-    QTest::newRow("numbers stored as numbers, decimal point")
-        << 2010 << QString() << qint64(2) << Dot
-        << QStringList{QStringLiteral("header 2: 13|02.02.2010|NULL|6|NULL"),
-                       QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
-                       QStringLiteral("line 3: Töpfe|1|2"), QStringLiteral("line 5: Schalen|1e+20|0.1")}
-        << QString();
+    for (testdb::Engine engine : testdb::engines()) {
+        const auto row = [engine](const char *name) -> QTestData & { return QTest::newRow(testdb::rowName(engine, name)) << engine; };
+        const QStringList seven{
+            QStringLiteral("header 3: 7|02.05.2003|30 Tage|5|NULL"),
+            QStringLiteral("customer 5: Gärtnerei Müller|Lindenstraße 12|0471 1|00000000101|Sehr geehrter Herr|1001|NULL"),
+            QStringLiteral("line 11: Erste|NULL|120"), QStringLiteral("line 20: Zweite|2|1,50"), QStringLiteral("line 30: Dritte||NULL")};
+        row("by number: the first of two headers by id") << 2003 << QStringLiteral("7") << qint64(0) << Comma << seven << QString();
+        row("by id: that header") << 2003 << QString() << qint64(3) << Comma << seven << QString();
+        // The lines go with the number, as the line set follows the header set.
+        row("by id: the second header of a number")
+            << 2003 << QString() << qint64(9) << Comma
+            << QStringList{QStringLiteral("header 9: 7|09.09.2003|bar|6|Bozen"),
+                           QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"), seven.at(2),
+                           seven.at(3), seven.at(4)}
+            << QString();
+        // Blanks around the customer's number are no obstacle.
+        row("by number: customer number with blanks")
+            << 2003 << QStringLiteral("8") << qint64(0) << Comma
+            << QStringList{QStringLiteral("header 4: 8|03.05.2003|| 6 |Meran"),
+                           QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
+                           QStringLiteral("line 15: Andere|1|1")}
+            << QString();
+        row("2002's tables carry no year in their names")
+            << 2002 << QStringLiteral("1") << qint64(0) << Comma
+            << QStringList{QStringLiteral("header 1: 1|05.05.2002|NULL|x|NULL"), QStringLiteral("no customer")} << QString();
+        row("customer number of nobody")
+            << 2002 << QString() << qint64(2) << Comma
+            << QStringList{QStringLiteral("header 2: 2|06.05.2002|NULL|77|NULL"), QStringLiteral("no customer")} << QString();
+        // Numbers stored as numbers read as the grid shows them. A column
+        // without a declared type is SQLite's own: a server's columns all have one.
+        if (engine == testdb::Engine::Sqlite) {
+            row("numbers stored as numbers, decimal comma")
+                << 2010 << QStringLiteral("12") << qint64(0) << Comma
+                << QStringList{QStringLiteral("header 1: 12|01.02.2010|NULL|5|NULL"), seven.at(1),
+                               QStringLiteral("line 1: Rosen|25|3,80"), QStringLiteral("line 2: Erde|2,5|3"),
+                               QStringLiteral("line 4: Kies|NULL|12,75")}
+                << QString();
+            row("numbers stored as numbers, decimal point")
+                << 2010 << QString() << qint64(2) << Dot
+                << QStringList{QStringLiteral("header 2: 13|02.02.2010|NULL|6|NULL"),
+                               QStringLiteral("customer 6: Hotel Alpenrose||NULL|NULL|NULL|1002|Käthe Öhlinger"),
+                               QStringLiteral("line 3: Töpfe|1|2"), QStringLiteral("line 5: Schalen|1e+20|0.1")}
+                << QString();
+        }
 
-    QTest::newRow("year without tables") << 2011 << QStringLiteral("1") << qint64(0) << Comma << QStringList()
-                                         << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
-    QTest::newRow("year without tables, by id") << 2011 << QString() << qint64(1) << Comma << QStringList()
-                                                << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
-    QTest::newRow("number not in the year") << 2004 << QStringLiteral("7") << qint64(0) << Comma << QStringList()
-                                            << QStringLiteral("Die Rechnung Nr. 7 gibt es im Jahr 2004 nicht.");
-    QTest::newRow("number with a blank") << 2003 << QStringLiteral("7 ") << qint64(0) << Comma << QStringList()
-                                         << QStringLiteral("Die Rechnung Nr. 7  gibt es im Jahr 2003 nicht.");
-    QTest::newRow("id not in the year") << 2003 << QString() << qint64(5) << Comma << QStringList()
-                                        << QStringLiteral("Diese Rechnung gibt es im Jahr 2003 nicht mehr in der Datenbank.");
+        row("year without tables") << 2011 << QStringLiteral("1") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
+        row("year without tables, by id") << 2011 << QString() << qint64(1) << Comma << QStringList()
+            << QStringLiteral("Für das Jahr 2011 gibt es keine Rechnungen in der Datenbank.");
+        row("number not in the year") << 2004 << QStringLiteral("7") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Die Rechnung Nr. 7 gibt es im Jahr 2004 nicht.");
+        row("number with a blank") << 2003 << QStringLiteral("7 ") << qint64(0) << Comma << QStringList()
+            << QStringLiteral("Die Rechnung Nr. 7  gibt es im Jahr 2003 nicht.");
+        row("id not in the year") << 2003 << QString() << qint64(5) << Comma << QStringList()
+            << QStringLiteral("Diese Rechnung gibt es im Jahr 2003 nicht mehr in der Datenbank.");
+    }
 }
 
 void TestInvoiceRepository::load()
 {
+    QFETCH_ENGINE();
     QFETCH(int, year);
     QFETCH(QString, nr);
     QFETCH(qint64, id);
     QFETCH(Separators, separators);
     QFETCH(QStringList, expected);
     QFETCH(QString, error);
-    testdb::Fixture db(Customers + Year2003 + NumberYear
-                       + QStringLiteral("INSERT INTO rechnungsdaten (id, nr, datum, kundennummer) VALUES "
-                                        "(1, '1', '05.05.2002', 'x'), (2, '2', '06.05.2002', '77');"));
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine, Customers + Year2003 + (engine == testdb::Engine::Sqlite ? NumberYear : QString())
+                                   + QStringLiteral("INSERT INTO rechnungsdaten (id, nr, datum, kundennummer) VALUES "
+                                                    "(1, '1', '05.05.2002', 'x'), (2, '2', '06.05.2002', '77');"));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repository(c, separators);
     Invoice invoice;
     QCOMPARE(errorOf([&] { invoice = nr.isNull() ? repository.loadById(year, id) : repository.loadByNumber(year, nr); }), error);
@@ -188,17 +205,21 @@ void TestInvoiceRepository::load()
 
 void TestInvoiceRepository::readsWhatTheGridShows_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<Separators>("separators");
-    QTest::newRow("decimal comma") << Comma;
-    QTest::newRow("decimal point") << Dot;
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "decimal comma")) << engine << Comma;
+        QTest::newRow(testdb::rowName(engine, "decimal point")) << engine << Dot;
+    }
 }
 
 // Every invoice of the file as the main window's sets show it: the header of
 // each customer's invoices and the lines the line set follows it with.
 void TestInvoiceRepository::readsWhatTheGridShows()
 {
+    QFETCH_ENGINE();
     QFETCH(Separators, separators);
-    testdb::Fixture db(Customers + NumberYear);
+    testdb::Fixture db(engine, Customers + (engine == testdb::Engine::Sqlite ? NumberYear : typedNumberYear()));
     InvoiceData d;
     d.setSeparators(separators);
     d.open(db.file());
@@ -235,15 +256,13 @@ void TestInvoiceRepository::readsWhatTheGridShows()
 
 void TestInvoiceRepository::insertedComesBackAsItWasGiven_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<int>("year");
     QTest::addColumn<Invoice>("invoice");
 
-    QTest::newRow("lines with NULL and empty texts") << 2004 << plants();
     Invoice bare;
     bare.header.nr = QStringLiteral("1");
     bare.header.datum = QStringLiteral("");
-    QTest::newRow("no lines, NULL where nothing was given") << 2004 << bare;
-    QTest::newRow("2002's tables") << 2002 << plants();
     Invoice credit = plants();
     credit.header.nr = QStringLiteral("GS-2004-1");
     credit.header.dokumentart = CreditNoteKind;
@@ -251,19 +270,25 @@ void TestInvoiceRepository::insertedComesBackAsItWasGiven_data()
     credit.header.bezug_datum = QStringLiteral("08.01.2004");
     credit.header.faellig = QStringLiteral("07.02.2004");
     credit.header.bezahlt_am = QStringLiteral("");
-    QTest::newRow("credit note with its invoice, due date") << 2004 << credit;
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "lines with NULL and empty texts")) << engine << 2004 << plants();
+        QTest::newRow(testdb::rowName(engine, "no lines, NULL where nothing was given")) << engine << 2004 << bare;
+        QTest::newRow(testdb::rowName(engine, "2002's tables")) << engine << 2002 << plants();
+        QTest::newRow(testdb::rowName(engine, "credit note with its invoice, due date")) << engine << 2004 << credit;
+    }
 }
 
 void TestInvoiceRepository::insertedComesBackAsItWasGiven()
 {
+    QFETCH_ENGINE();
     QFETCH(int, year);
     QFETCH(Invoice, invoice);
     // Rows there already: the ids handed out are the file's next ones.
-    testdb::Fixture db(Customers + QStringLiteral(
+    testdb::Fixture db(engine, Customers + QStringLiteral(
         "INSERT INTO rechnungsdaten2004 (id, nr) VALUES (40, '3'); INSERT INTO rechnung2004 (id, rechnungsnummer) VALUES (70, '3');"
         "INSERT INTO rechnungsdaten (id, nr) VALUES (40, '3'); INSERT INTO rechnung (id, rechnungsnummer) VALUES (70, '3');"));
-    SqliteDatabase c;
-    c.open(db.file());
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repository(c, Comma);
     Invoice stored = invoice;
     QCOMPARE(errorOf([&] { repository.insert(year, stored); }), QString());
@@ -280,39 +305,52 @@ void TestInvoiceRepository::insertedComesBackAsItWasGiven()
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM kunde")), QStringLiteral("2"));
     // NULL went in as NULL, an empty text as an empty text.
     const YearTables tables = tablesOfYear(year);
-    QCOMPARE(db.scalar(QStringLiteral("SELECT typeof(bezahlung) || typeof(datum) FROM %1 WHERE id = 41")
-                           .arg(tables.headerTable)),
+    const auto kinds = [&db](const QString &columns, const QString &table, int id) {
+        QStringList kind;
+        for (const QString &column : columns.split(QLatin1Char(',')))
+            kind << db.scalar(QStringLiteral("SELECT CASE WHEN %1 IS NULL THEN 'null' ELSE 'text' END FROM %2 WHERE id = %3")
+                                  .arg(column, table)
+                                  .arg(id));
+        return kind.join(QString());
+    };
+    QCOMPARE(kinds(QStringLiteral("bezahlung,datum"), tables.headerTable, 41),
              invoice.lines.isEmpty() ? QStringLiteral("nulltext") : QStringLiteral("texttext"));
     if (!invoice.lines.isEmpty())
-        QCOMPARE(db.scalar(QStringLiteral("SELECT typeof(anzahl) || typeof(einzelpreis) FROM %1 WHERE id = 72").arg(tables.lineTable)),
-                 QStringLiteral("nulltext"));
+        QCOMPARE(kinds(QStringLiteral("anzahl,einzelpreis"), tables.lineTable, 72), QStringLiteral("nulltext"));
 }
 
 void TestInvoiceRepository::refusedInsertStoresNothing_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<int>("year");
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("error");
-    QTest::newRow("year without tables") << 2011 << QString()
-                                         << QStringLiteral("Die Rechnung 2004-17 kann nicht gespeichert werden: ");
-    // The header is in before the line fails: it goes again.
-    QTest::newRow("a line refused")
-        << 2004
-        << QStringLiteral("CREATE TRIGGER no_box BEFORE INSERT ON rechnung2004 WHEN new.beschreibung LIKE 'Buchsbaum%' "
-                          "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")
-        << QStringLiteral("Die Rechnung 2004-17 kann nicht gespeichert werden: ");
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "year without tables"))
+            << engine << 2011 << QString() << QStringLiteral("Die Rechnung 2004-17 kann nicht gespeichert werden: ");
+        // The header is in before the line fails: it goes again. Each
+        // engine refuses a row in its own words.
+        QTest::newRow(testdb::rowName(engine, "a line refused"))
+            << engine << 2004
+            << (engine == testdb::Engine::Sqlite
+                    ? QStringLiteral("CREATE TRIGGER no_box BEFORE INSERT ON rechnung2004 WHEN new.beschreibung LIKE 'Buchsbaum%' "
+                                     "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")
+                    : QStringLiteral("ALTER TABLE rechnung2004 ADD CONSTRAINT no_box CHECK (beschreibung NOT LIKE 'Buchsbaum%')"))
+            << QStringLiteral("Die Rechnung 2004-17 kann nicht gespeichert werden: ");
+    }
 }
 
 void TestInvoiceRepository::refusedInsertStoresNothing()
 {
+    QFETCH_ENGINE();
     QFETCH(int, year);
     QFETCH(QString, setUp);
     QFETCH(QString, error);
-    testdb::Fixture db(Customers);
+    testdb::Fixture db(engine, Customers);
     if (!setUp.isEmpty())
         db.exec(setUp);
-    SqliteDatabase c;
-    c.open(db.file());
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     Invoice invoice = plants();
     const QString message = errorOf([&] { InvoiceRepository(c, Comma).insert(year, invoice); });
     QVERIFY2(message.startsWith(error), qPrintable(message));
@@ -325,9 +363,10 @@ void TestInvoiceRepository::refusedInsertStoresNothing()
 // As the tool fills a new file: the caller's transaction decides.
 void TestInvoiceRepository::insertInsideTheCallersTransaction()
 {
-    testdb::Fixture db(Customers);
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, Customers);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repository(c, Comma);
     {
         Transaction outer(c, true);
@@ -351,31 +390,37 @@ QTEST_GUILESS_MAIN(TestInvoiceRepository)
 
 void TestInvoiceRepository::wholeYearAsEachInvoiceReadsIt_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<int>("year");
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<int>("count");
-    QTest::newRow("lines interleaved, a number twice") << 2003 << Year2003 << 3;
-    QTest::newRow("year before document columns and places") << 2010 << NumberYear << 2;
-    // Places decide, a line without one stands at its id.
-    QTest::newRow("lines by place")
-        << 2004
-        << QStringLiteral("INSERT INTO rechnungsdaten2004 (id, nr, dokumentart, bezug_nr, bezug_datum, faellig, bezahlt_am) "
-                          "VALUES (1, 'GS-1', 'TD04', '5', '01.02.2004', '02.03.2004', '05.03.2004'), (2, '6', NULL, NULL, "
-                          "NULL, '', NULL);"
-                          "INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
-                          "(1, 'GS-1', 'erste', 1), (2, 'GS-1', 'dritte', 3.5), (3, 'GS-1', 'zweite', 1.5), (4, '6', 'a', NULL),"
-                          "(5, 'GS-1', 'vierte', 4), (6, 'GS-1', 'ohne Platz', NULL), (7, '6', 'b', 2);")
-        << 2;
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "lines interleaved, a number twice")) << engine << 2003 << Year2003 << 3;
+        // Columns without a declared type are SQLite's own.
+        if (engine == testdb::Engine::Sqlite)
+            QTest::newRow(testdb::rowName(engine, "year before document columns and places")) << engine << 2010 << NumberYear << 2;
+        // Places decide, a line without one stands at its id.
+        QTest::newRow(testdb::rowName(engine, "lines by place"))
+            << engine << 2004
+            << QStringLiteral("INSERT INTO rechnungsdaten2004 (id, nr, dokumentart, bezug_nr, bezug_datum, faellig, bezahlt_am) "
+                              "VALUES (1, 'GS-1', 'TD04', '5', '01.02.2004', '02.03.2004', '05.03.2004'), (2, '6', NULL, NULL, "
+                              "NULL, '', NULL);"
+                              "INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
+                              "(1, 'GS-1', 'erste', 1), (2, 'GS-1', 'dritte', 3.5), (3, 'GS-1', 'zweite', 1.5), (4, '6', 'a', NULL),"
+                              "(5, 'GS-1', 'vierte', 4), (6, 'GS-1', 'ohne Platz', NULL), (7, '6', 'b', 2);")
+            << 2;
+    }
 }
 
 void TestInvoiceRepository::wholeYearAsEachInvoiceReadsIt()
 {
+    QFETCH_ENGINE();
     QFETCH(int, year);
     QFETCH(QString, setUp);
     QFETCH(int, count);
-    testdb::Fixture db(Customers + setUp);
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine, Customers + setUp);
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repository(c, Comma);
     const QList<Invoice> invoices = repository.loadYear(year);
     QCOMPARE(invoices.size(), count);
@@ -404,9 +449,10 @@ void TestInvoiceRepository::wholeYearAsEachInvoiceReadsIt()
 // lose what makes it one.
 void TestInvoiceRepository::documentColumnsMissingRefuseWhatTheyWouldLose()
 {
-    testdb::Fixture db(Customers + NumberYear);
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, Customers + typedNumberYear());
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     Invoice invoice = plants();
     invoice.header.dokumentart = CreditNoteKind;
     const QString message = errorOf([&] { InvoiceRepository(c, Comma).insert(2010, invoice); });

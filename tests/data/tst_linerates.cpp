@@ -57,32 +57,41 @@ class TestLineRates : public QObject
 private Q_SLOTS:
     void newLineStartsWithTheGivenRate_data();
     void newLineStartsWithTheGivenRate();
+    void untouchedNewLineIsDroppedWhateverItsRate_data() { testdb::addEngineRows(); }
     void untouchedNewLineIsDroppedWhateverItsRate();
+    void newLineInAYearWithoutRates_data() { testdb::addEngineRows(); }
     void newLineInAYearWithoutRates();
     void typedRateIsCheckedBeforeTheLineIsStored_data();
     void typedRateIsCheckedBeforeTheLineIsStored();
+    void storedRateDoesNotHoldUpAnotherEdit_data() { testdb::addEngineRows(); }
     void storedRateDoesNotHoldUpAnotherEdit();
+    void ratesComeBackAsTheyWereStored_data() { testdb::addEngineRows(); }
     void ratesComeBackAsTheyWereStored();
+    void yearWithoutRatesIsAllAtTenPercent_data() { testdb::addEngineRows(); }
     void yearWithoutRatesIsAllAtTenPercent();
 };
 
 void TestLineRates::newLineStartsWithTheGivenRate_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<VatRate>("rate");
     QTest::addColumn<QString>("shown");  // steuersatz|natura of the new row
     QTest::addColumn<QString>("stored"); // as the file holds them
-    // The standard rate leaves both columns empty, as every line had them before.
-    QTest::newRow("standard rate") << StandardRate << "|" << "NULL|NULL";
-    QTest::newRow("22 %") << VatRate{22, QString()} << "22|" << "22|NULL";
-    QTest::newRow("EU business: 0 % N3.2") << VatRate{0, QStringLiteral("N3.2")} << "0|N3.2" << "0|N3.2";
+    for (testdb::Engine engine : testdb::engines()) {
+        // The standard rate leaves both columns empty, as every line had them before.
+        QTest::newRow(testdb::rowName(engine, "standard rate")) << engine << StandardRate << "|" << "NULL|NULL";
+        QTest::newRow(testdb::rowName(engine, "22 %")) << engine << VatRate{22, QString()} << "22|" << "22|NULL";
+        QTest::newRow(testdb::rowName(engine, "EU business: 0 % N3.2")) << engine << VatRate{0, QStringLiteral("N3.2")} << "0|N3.2" << "0|N3.2";
+    }
 }
 
 void TestLineRates::newLineStartsWithTheGivenRate()
 {
+    QFETCH_ENGINE();
     QFETCH(VatRate, rate);
     QFETCH(QString, shown);
     QFETCH(QString, stored);
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData));
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData));
     InvoiceData d;
     int asked = 0;
     d.setNewLineRate([&] { ++asked; return rate; });
@@ -109,7 +118,8 @@ void TestLineRates::newLineStartsWithTheGivenRate()
 
 void TestLineRates::untouchedNewLineIsDroppedWhateverItsRate()
 {
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData));
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData));
     InvoiceData d;
     d.setNewLineRate([] { return VatRate{0, QStringLiteral("N3.1")}; });
     d.open(db.file());
@@ -123,7 +133,8 @@ void TestLineRates::untouchedNewLineIsDroppedWhateverItsRate()
 
 void TestLineRates::newLineInAYearWithoutRates()
 {
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData) + withoutRates(QStringLiteral("rechnung2004")));
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData) + withoutRates(QStringLiteral("rechnung2004")));
     InvoiceData d;
     d.setNewLineRate([] { return VatRate{22, QString()}; });
     d.open(db.file());
@@ -136,33 +147,37 @@ void TestLineRates::newLineInAYearWithoutRates()
 
 void TestLineRates::typedRateIsCheckedBeforeTheLineIsStored_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("steuersatz");
     QTest::addColumn<QString>("natura");
     QTest::addColumn<QString>("message"); // "" when it is stored
     QTest::addColumn<QString>("stored");
-    QTest::newRow("22") << "22" << "" << "" << "22|";
-    QTest::newRow("0 with its nature") << "0" << "N3.2" << "" << "0|N3.2";
-    QTest::newRow("back to 10 % by an empty text") << "" << "" << "" << "|";
-    QTest::newRow("a rate Italy does not have")
-        << "7" << "" << "Der Steuersatz '7' ist nicht möglich: bitte 22, 10, 5, 4 oder 0 wählen (leer bedeutet 10)." << "NULL|NULL";
-    QTest::newRow("0 without a nature")
-        << "0" << "" << "Beim Steuersatz 0 fehlt der Grund der Befreiung (Natura): bitte einen aus der Liste wählen." << "NULL|NULL";
-    QTest::newRow("a nature at 22 %")
-        << "22" << "N3.2"
-        << "Die Steuerbefreiung 'N3.2' gilt nur für den Steuersatz 0: bitte den Steuersatz auf 0 setzen oder die Befreiung löschen."
-        << "NULL|NULL";
-    QTest::newRow("an unknown nature")
-        << "0" << "N9" << "Der Grund der Befreiung 'N9' ist nicht bekannt: bitte einen aus der Liste wählen (N1 bis N7)."
-        << "NULL|NULL";
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "22")) << engine << "22" << "" << "" << "22|";
+        QTest::newRow(testdb::rowName(engine, "0 with its nature")) << engine << "0" << "N3.2" << "" << "0|N3.2";
+        QTest::newRow(testdb::rowName(engine, "back to 10 % by an empty text")) << engine << "" << "" << "" << "|";
+        QTest::newRow(testdb::rowName(engine, "a rate Italy does not have")) << engine
+            << "7" << "" << "Der Steuersatz '7' ist nicht möglich: bitte 22, 10, 5, 4 oder 0 wählen (leer bedeutet 10)." << "NULL|NULL";
+        QTest::newRow(testdb::rowName(engine, "0 without a nature")) << engine
+            << "0" << "" << "Beim Steuersatz 0 fehlt der Grund der Befreiung (Natura): bitte einen aus der Liste wählen." << "NULL|NULL";
+        QTest::newRow(testdb::rowName(engine, "a nature at 22 %")) << engine
+            << "22" << "N3.2"
+            << "Die Steuerbefreiung 'N3.2' gilt nur für den Steuersatz 0: bitte den Steuersatz auf 0 setzen oder die Befreiung löschen."
+            << "NULL|NULL";
+        QTest::newRow(testdb::rowName(engine, "an unknown nature")) << engine
+            << "0" << "N9" << "Der Grund der Befreiung 'N9' ist nicht bekannt: bitte einen aus der Liste wählen (N1 bis N7)."
+            << "NULL|NULL";
+    }
 }
 
 void TestLineRates::typedRateIsCheckedBeforeTheLineIsStored()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, steuersatz);
     QFETCH(QString, natura);
     QFETCH(QString, message);
     QFETCH(QString, stored);
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData));
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData));
     InvoiceData d;
     d.open(db.file());
     RecordSet &lines = d.invoiceLines;
@@ -182,9 +197,10 @@ void TestLineRates::typedRateIsCheckedBeforeTheLineIsStored()
 
 void TestLineRates::storedRateDoesNotHoldUpAnotherEdit()
 {
+    QFETCH_ENGINE();
     // Another program wrote a rate the program refuses: changing the
     // description alone still stores, and the totals name the line.
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData)
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData)
                        + QStringLiteral("UPDATE rechnung2004 SET steuersatz = '7' WHERE beschreibung = 'Rosen';"));
     InvoiceData d;
     d.open(db.file());
@@ -198,9 +214,10 @@ void TestLineRates::storedRateDoesNotHoldUpAnotherEdit()
 
 void TestLineRates::ratesComeBackAsTheyWereStored()
 {
-    testdb::Fixture db(QStringLiteral("INSERT INTO kunde (id, name) VALUES (5, 'Anna');"));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QStringLiteral("INSERT INTO kunde (id, name) VALUES (5, 'Anna');"));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     InvoiceRepository repository(c, Comma);
     Invoice invoice;
     invoice.header = {QStringLiteral("2004-3"), QStringLiteral("08.01.2004"), QString(), QStringLiteral("5"), QString()};
@@ -227,9 +244,10 @@ void TestLineRates::ratesComeBackAsTheyWereStored()
 
 void TestLineRates::yearWithoutRatesIsAllAtTenPercent()
 {
-    testdb::Fixture db(QString::fromUtf8(testdb::StandardData) + withoutRates(QStringLiteral("rechnung2004")));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData) + withoutRates(QStringLiteral("rechnung2004")));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     const Invoice read = InvoiceRepository(c, Comma).loadByNumber(2004, QStringLiteral("5"));
     QCOMPARE(read.lines.size(), 2);
     for (const InvoiceLine &l : read.lines) {

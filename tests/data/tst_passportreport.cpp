@@ -55,7 +55,9 @@ private Q_SLOTS:
     void deliveries();
     void refusedPeriods_data();
     void refusedPeriods();
+    void deliveryCarriesTheNote_data() { testdb::addEngineRows(); }
     void deliveryCarriesTheNote();
+    void csvFile_data() { testdb::addEngineRows(); }
     void csvFile();
     void csvQuantity_data();
     void csvQuantity();
@@ -63,97 +65,105 @@ private Q_SLOTS:
 
 void TestPassportReport::deliveries_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<PassportSearch>("by");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
-
-    const auto name = PassportSearch::BotanicalName;
-    const auto code = PassportSearch::TraceabilityCode;
-    // Lines by place within a note, notes numbered 9 before 10; the private
-    // customer's note 2 of that day, the pot without a botanical name and
-    // the note without a date are left out.
-    QTest::newRow("every plant of January")
-        << "01.01.2004" << "31.01.2004" << name << "  "
-        << QStringList{AnnaOlive, AnnaLavender, AnnaLemon, EdelweissOlive, AnnaOleander};
-    QTest::newRow("across New Year, two years' tables")
-        << "30.12.2003" << "02.01.2004" << name << "olea europaea" << QStringList{AnnaOlive2003, AnnaOlive};
-    QTest::newRow("the first and the last day belong to it")
-        << "02.01.2004" << "15.01.2004" << name << "" << QStringList{AnnaOlive, AnnaLavender, AnnaLemon, EdelweissOlive};
-    QTest::newRow("a day inside at either end") << "03.01.2004" << "14.01.2004" << name << "" << QStringList{};
-    QTest::newRow("the soil of 2003 is no plant") << "01.01.2003" << "31.12.2003" << name << "" << QStringList{AnnaOlive2003};
-    // The private customer and the one outside the EU got olives of the lot too.
-    QTest::newRow("name in other case and blanks")
-        << "01.01.2003" << "31.12.2004" << name << "  OLEA   europaea " << QStringList{AnnaOlive2003, AnnaOlive, EdelweissOlive};
-    QTest::newRow("the genus alone") << "01.01.2003" << "31.12.2004" << name << "Olea"
-                                     << QStringList{AnnaOlive2003, AnnaOlive, EdelweissOlive};
-    QTest::newRow("the cultivar") << "01.01.2003" << "31.12.2004" << name << "olea europaea 'leccino'"
-                                  << QStringList{AnnaOlive2003};
-    QTest::newRow("part of a word finds nothing") << "01.01.2003" << "31.12.2004" << name << "ole" << QStringList{};
-    QTest::newRow("the species without its genus finds nothing")
-        << "01.01.2003" << "31.12.2004" << name << "europaea" << QStringList{};
-    QTest::newRow("a code is no name") << "01.01.2003" << "31.12.2004" << name << "OL-2004-118" << QStringList{};
-    QTest::newRow("code trimmed, any case") << "01.01.2003" << "31.12.2004" << code << " ol-2004-118 "
-                                            << QStringList{AnnaOlive, EdelweissOlive};
-    QTest::newRow("part of a code finds nothing") << "01.01.2003" << "31.12.2004" << code << "OL-2004" << QStringList{};
-    QTest::newRow("a name is no code") << "01.01.2003" << "31.12.2004" << code << "Olea europaea" << QStringList{};
-    QTest::newRow("every code: the lines without one too")
-        << "01.01.2004" << "02.01.2004" << code << "" << QStringList{AnnaOlive, AnnaLavender, AnnaLemon};
-    QTest::newRow("a customer no longer in the list")
-        << "01.02.2004" << "29.02.2004" << code << "PD-1"
-        << QStringList{QStringLiteral("01.02.2004|2004|6|Kunde '9' (nicht in der Kundenliste)|Prunus dulcis|PD-1")};
-    QTest::newRow("a period of years without delivery tables") << "01.01.1990" << "31.12.2001" << name << "" << QStringList{};
+    for (testdb::Engine engine : testdb::engines()) {
+        const auto name = PassportSearch::BotanicalName;
+        const auto code = PassportSearch::TraceabilityCode;
+        // Lines by place within a note, notes numbered 9 before 10; the private
+        // customer's note 2 of that day, the pot without a botanical name and
+        // the note without a date are left out.
+        QTest::newRow(testdb::rowName(engine, "every plant of January")) << engine
+            << "01.01.2004" << "31.01.2004" << name << "  "
+            << QStringList{AnnaOlive, AnnaLavender, AnnaLemon, EdelweissOlive, AnnaOleander};
+        QTest::newRow(testdb::rowName(engine, "across New Year, two years' tables")) << engine
+            << "30.12.2003" << "02.01.2004" << name << "olea europaea" << QStringList{AnnaOlive2003, AnnaOlive};
+        QTest::newRow(testdb::rowName(engine, "the first and the last day belong to it")) << engine
+            << "02.01.2004" << "15.01.2004" << name << "" << QStringList{AnnaOlive, AnnaLavender, AnnaLemon, EdelweissOlive};
+        QTest::newRow(testdb::rowName(engine, "a day inside at either end")) << engine << "03.01.2004" << "14.01.2004" << name << "" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "the soil of 2003 is no plant")) << engine << "01.01.2003" << "31.12.2003" << name << "" << QStringList{AnnaOlive2003};
+        // The private customer and the one outside the EU got olives of the lot too.
+        QTest::newRow(testdb::rowName(engine, "name in other case and blanks")) << engine
+            << "01.01.2003" << "31.12.2004" << name << "  OLEA   europaea " << QStringList{AnnaOlive2003, AnnaOlive, EdelweissOlive};
+        QTest::newRow(testdb::rowName(engine, "the genus alone")) << engine << "01.01.2003" << "31.12.2004" << name << "Olea"
+                                         << QStringList{AnnaOlive2003, AnnaOlive, EdelweissOlive};
+        QTest::newRow(testdb::rowName(engine, "the cultivar")) << engine << "01.01.2003" << "31.12.2004" << name << "olea europaea 'leccino'"
+                                      << QStringList{AnnaOlive2003};
+        QTest::newRow(testdb::rowName(engine, "part of a word finds nothing")) << engine << "01.01.2003" << "31.12.2004" << name << "ole" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "the species without its genus finds nothing")) << engine
+            << "01.01.2003" << "31.12.2004" << name << "europaea" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "a code is no name")) << engine << "01.01.2003" << "31.12.2004" << name << "OL-2004-118" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "code trimmed, any case")) << engine << "01.01.2003" << "31.12.2004" << code << " ol-2004-118 "
+                                                << QStringList{AnnaOlive, EdelweissOlive};
+        QTest::newRow(testdb::rowName(engine, "part of a code finds nothing")) << engine << "01.01.2003" << "31.12.2004" << code << "OL-2004" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "a name is no code")) << engine << "01.01.2003" << "31.12.2004" << code << "Olea europaea" << QStringList{};
+        QTest::newRow(testdb::rowName(engine, "every code: the lines without one too")) << engine
+            << "01.01.2004" << "02.01.2004" << code << "" << QStringList{AnnaOlive, AnnaLavender, AnnaLemon};
+        QTest::newRow(testdb::rowName(engine, "a customer no longer in the list")) << engine
+            << "01.02.2004" << "29.02.2004" << code << "PD-1"
+            << QStringList{QStringLiteral("01.02.2004|2004|6|Kunde '9' (nicht in der Kundenliste)|Prunus dulcis|PD-1")};
+        QTest::newRow(testdb::rowName(engine, "a period of years without delivery tables")) << engine << "01.01.1990" << "31.12.2001" << name << "" << QStringList{};
+    }
 }
 
 void TestPassportReport::deliveries()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(PassportSearch, by);
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    const testdb::Fixture db(QString::fromUtf8(deliveries::PlantDeliveries));
-    SqliteDatabase c;
-    c.open(db.file());
+    const testdb::Fixture db(engine, QString::fromUtf8(deliveries::PlantDeliveries));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QCOMPARE(shown(passportDeliveries(c, Comma, {from, to, by, text}, storedKinds(db))), expected);
 }
 
 void TestPassportReport::refusedPeriods_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such day") << "32.01.2004" << "31.01.2004"
-                                 << "„32.01.2004“ ist als Beginn des Zeitraums kein gültiges Datum. Bitte im Format "
-                                    "TT.MM.JJJJ eingeben, z. B. „01.03.2026“";
-    QTest::newRow("written the other way round") << "01.01.2004" << "2004-01-31"
-                                                 << "„2004-01-31“ ist als Ende des Zeitraums kein gültiges Datum. Bitte im "
-                                                    "Format TT.MM.JJJJ eingeben, z. B. „01.03.2026“";
-    QTest::newRow("no end") << "01.01.2004" << " "
-                            << "Bitte beide Tage des Zeitraums eintragen, von und bis, im Format TT.MM.JJJJ";
-    QTest::newRow("the end before the start")
-        << "31.01.2004" << "30.01.2004"
-        << "Der Zeitraum endet am 30.01.2004 vor seinem Beginn am 31.01.2004. Bitte das Ende auf den Beginn oder einen "
-           "späteren Tag legen";
+    for (testdb::Engine engine : testdb::engines()) {
+        QTest::newRow(testdb::rowName(engine, "no such day")) << engine << "32.01.2004" << "31.01.2004"
+                                     << "„32.01.2004“ ist als Beginn des Zeitraums kein gültiges Datum. Bitte im Format "
+                                        "TT.MM.JJJJ eingeben, z. B. „01.03.2026“";
+        QTest::newRow(testdb::rowName(engine, "written the other way round")) << engine << "01.01.2004" << "2004-01-31"
+                                                     << "„2004-01-31“ ist als Ende des Zeitraums kein gültiges Datum. Bitte im "
+                                                        "Format TT.MM.JJJJ eingeben, z. B. „01.03.2026“";
+        QTest::newRow(testdb::rowName(engine, "no end")) << engine << "01.01.2004" << " "
+                                << "Bitte beide Tage des Zeitraums eintragen, von und bis, im Format TT.MM.JJJJ";
+        QTest::newRow(testdb::rowName(engine, "the end before the start")) << engine
+            << "31.01.2004" << "30.01.2004"
+            << "Der Zeitraum endet am 30.01.2004 vor seinem Beginn am 31.01.2004. Bitte das Ende auf den Beginn oder einen "
+               "späteren Tag legen";
+    }
 }
 
 void TestPassportReport::refusedPeriods()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, message);
-    const testdb::Fixture db(QString::fromUtf8(deliveries::PlantDeliveries));
-    SqliteDatabase c;
-    c.open(db.file());
+    const testdb::Fixture db(engine, QString::fromUtf8(deliveries::PlantDeliveries));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QCOMPARE(errorOf<ConversionError>([&] { passportDeliveries(c, Comma, {from, to}, storedKinds(db)); }), message);
 }
 
 void TestPassportReport::deliveryCarriesTheNote()
 {
-    const testdb::Fixture db(QString::fromUtf8(deliveries::PlantDeliveries));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    const testdb::Fixture db(engine, QString::fromUtf8(deliveries::PlantDeliveries));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     const QList<PassportDelivery> found = passportDeliveries(
         c, Comma, {QStringLiteral("31.01.2004"), QStringLiteral("31.01.2004")}, storedKinds(db));
     QCOMPARE(found.size(), 1);
@@ -168,9 +178,10 @@ void TestPassportReport::deliveryCarriesTheNote()
 
 void TestPassportReport::csvFile()
 {
-    const testdb::Fixture db(QString::fromUtf8(deliveries::PlantDeliveries));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    const testdb::Fixture db(engine, QString::fromUtf8(deliveries::PlantDeliveries));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     const QList<PassportDelivery> found = passportDeliveries(
         c, Comma, {QStringLiteral("02.01.2004"), QStringLiteral("02.01.2004")}, storedKinds(db));
     const QByteArray file = csvDocument(passportCsvRows(found, Comma));

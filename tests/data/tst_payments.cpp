@@ -78,6 +78,7 @@ class TestPayments : public QObject
 private Q_SLOTS:
     void dueDateWhenStored_data()
     {
+        QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<bool>("stored");      // edit Anna's invoice 5, or write a new one
         QTest::addColumn<QString>("storedDue"); // faellig of invoice 5 (null: NULL)
         QTest::addColumn<QString>("datum");     // what is typed; Untouched for nothing
@@ -87,45 +88,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expectedDue"); // as stored afterwards, "" for NULL or empty
         QTest::addColumn<QString>("error");       // the start of the refusal, "" when stored
-
-        const QString U = Untouched;
-        const QString none;
-        // 2004 is a leap year: 08.01. + 30 days is 07.02., + 60 is 08.03.
-        QTest::newRow("invoice on 30 Tage") << false << none << "08.01.2004" << "30 Tage" << U << U << U << "07.02.2004" << "";
-        QTest::newRow("credit note on 30 Tage")
-            << false << none << "08.01.2004" << "30 Tage" << U << U << "TD04" << "07.02.2004" << "";
-        QTest::newRow("cash: due at once") << false << none << "08.01.2004" << "bar" << U << U << U << "08.01.2004" << "";
-        QTest::newRow("paid") << false << none << "08.01.2004" << "30 Tage" << U << "20.01.2004" << U << "07.02.2004" << "";
-        QTest::newRow("terms without days: no due date")
-            << false << none << "08.01.2004" << "nach Vereinbarung" << U << U << U << "" << "";
-        QTest::newRow("typed due date kept") << false << none << "08.01.2004" << "30 Tage" << "15.03.2004" << U << U
-                                             << "15.03.2004" << "";
-        QTest::newRow("date that is no date: nothing follows")
-            << false << none << "Januar" << "30 Tage" << U << U << U << "" << "";
-        QTest::newRow("terms changed: the due date follows")
-            << true << "07.02.2004" << U << "60 Tage" << U << U << U << "08.03.2004" << "";
-        QTest::newRow("date changed: the due date follows")
-            << true << "07.02.2004" << "10.01.2004" << U << U << U << U << "09.02.2004" << "";
-        QTest::newRow("terms changed: a due date typed before stays")
-            << true << "20.02.2004" << U << "60 Tage" << U << U << U << "20.02.2004" << "";
-        QTest::newRow("typed over one that followed the terms")
-            << true << "07.02.2004" << U << "60 Tage" << "01.04.2004" << U << U << "01.04.2004" << "";
-        QTest::newRow("stored before due dates: gets one on any change")
-            << true << none << U << U << U << "01.02.2004" << U << "07.02.2004" << "";
-        QTest::newRow("emptied: follows the terms again")
-            << true << "20.02.2004" << U << U << "" << U << U << "07.02.2004" << "";
-        QTest::newRow("terms no longer give a date: the followed one goes")
-            << true << "07.02.2004" << U << "nach Vereinbarung" << U << U << U << "" << "";
-        QTest::newRow("bad due date refused") << false << none << "08.01.2004" << "30 Tage" << "31.02.2004" << U << U << ""
-                                              << "„31.02.2004“ ist kein gültiges Fälligkeitsdatum";
-        QTest::newRow("bad paid date refused")
-            << true << "07.02.2004" << U << U << U << "gestern" << U << "07.02.2004" << "„gestern“ ist kein gültiges Zahlungsdatum";
-        QTest::newRow("due date without its year refused")
-            << true << "07.02.2004" << U << U << "7.2." << U << U << "07.02.2004" << "„7.2.“ ist kein gültiges Fälligkeitsdatum";
+        for (testdb::Engine engine : testdb::engines()) {
+            const QString U = Untouched;
+            const QString none;
+            // 2004 is a leap year: 08.01. + 30 days is 07.02., + 60 is 08.03.
+            QTest::newRow(testdb::rowName(engine, "invoice on 30 Tage")) << engine << false << none << "08.01.2004" << "30 Tage" << U << U << U << "07.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "credit note on 30 Tage")) << engine
+                << false << none << "08.01.2004" << "30 Tage" << U << U << "TD04" << "07.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "cash: due at once")) << engine << false << none << "08.01.2004" << "bar" << U << U << U << "08.01.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "paid")) << engine << false << none << "08.01.2004" << "30 Tage" << U << "20.01.2004" << U << "07.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "terms without days: no due date")) << engine
+                << false << none << "08.01.2004" << "nach Vereinbarung" << U << U << U << "" << "";
+            QTest::newRow(testdb::rowName(engine, "typed due date kept")) << engine << false << none << "08.01.2004" << "30 Tage" << "15.03.2004" << U << U
+                                                 << "15.03.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "date that is no date: nothing follows")) << engine
+                << false << none << "Januar" << "30 Tage" << U << U << U << "" << "";
+            QTest::newRow(testdb::rowName(engine, "terms changed: the due date follows")) << engine
+                << true << "07.02.2004" << U << "60 Tage" << U << U << U << "08.03.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "date changed: the due date follows")) << engine
+                << true << "07.02.2004" << "10.01.2004" << U << U << U << U << "09.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "terms changed: a due date typed before stays")) << engine
+                << true << "20.02.2004" << U << "60 Tage" << U << U << U << "20.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "typed over one that followed the terms")) << engine
+                << true << "07.02.2004" << U << "60 Tage" << "01.04.2004" << U << U << "01.04.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "stored before due dates: gets one on any change")) << engine
+                << true << none << U << U << U << "01.02.2004" << U << "07.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "emptied: follows the terms again")) << engine
+                << true << "20.02.2004" << U << U << "" << U << U << "07.02.2004" << "";
+            QTest::newRow(testdb::rowName(engine, "terms no longer give a date: the followed one goes")) << engine
+                << true << "07.02.2004" << U << "nach Vereinbarung" << U << U << U << "" << "";
+            QTest::newRow(testdb::rowName(engine, "bad due date refused")) << engine << false << none << "08.01.2004" << "30 Tage" << "31.02.2004" << U << U << ""
+                                                  << "„31.02.2004“ ist kein gültiges Fälligkeitsdatum";
+            QTest::newRow(testdb::rowName(engine, "bad paid date refused")) << engine
+                << true << "07.02.2004" << U << U << U << "gestern" << U << "07.02.2004" << "„gestern“ ist kein gültiges Zahlungsdatum";
+            QTest::newRow(testdb::rowName(engine, "due date without its year refused")) << engine
+                << true << "07.02.2004" << U << U << "7.2." << U << U << "07.02.2004" << "„7.2.“ ist kein gültiges Fälligkeitsdatum";
+        }
     }
 
     void dueDateWhenStored()
     {
+        QFETCH_ENGINE();
         QFETCH(bool, stored);
         QFETCH(QString, storedDue);
         QFETCH(QString, datum);
@@ -135,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, expectedDue);
         QFETCH(QString, error);
-        testdb::Fixture db(stored ? StoredHeader.arg(sqlText(storedDue)) : QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"));
+        testdb::Fixture db(engine, stored ? StoredHeader.arg(sqlText(storedDue)) : QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"));
         InvoiceData d;
         d.open(db.file());
         RecordSet &headers = d.invoiceHeaders;
@@ -174,9 +177,11 @@ private Q_SLOTS:
         }
     }
 
+    void yearWithoutDueDatesStoresAsBefore_data() { testdb::addEngineRows(); }
     void yearWithoutDueDatesStoresAsBefore()
     {
-        testdb::Fixture db(QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"
+        QFETCH_ENGINE();
+        testdb::Fixture db(engine, QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"
                                           "ALTER TABLE rechnungsdaten2004 DROP COLUMN faellig;"
                                           "ALTER TABLE rechnungsdaten2004 DROP COLUMN bezahlt_am;"));
         InvoiceData d;
@@ -197,33 +202,36 @@ private Q_SLOTS:
 
     void openItemsOnADay_data()
     {
+        QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QStringList>("expected");
-
-        // Oldest due first; what has no due date stands at its invoice's
-        // date. R3 (paid) and R4 (cash) are not open; R6 cannot be computed.
-        QTest::newRow("before anything is due")
-            << QDate(2004, 1, 10)
-            << QStringList{"2003|A1|Anna|110,00|14.01.2004|0", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
-                           "2004|R2|Bruno|11,00|10.02.2004|0", "2004|R1|Anna|11,00|02.03.2004|0"};
-        QTest::newRow("on the due date itself: not yet overdue")
-            << QDate(2004, 1, 14)
-            << QStringList{"2003|A1|Anna|110,00|14.01.2004|0", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
-                           "2004|R2|Bruno|11,00|10.02.2004|0", "2004|R1|Anna|11,00|02.03.2004|0"};
-        // 14.01. to 10.03.2004: 17 + 29 (a leap February) + 10 days.
-        QTest::newRow("in March")
-            << QDate(2004, 3, 10)
-            << QStringList{"2003|A1|Anna|110,00|14.01.2004|56", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
-                           "2004|R2|Bruno|11,00|10.02.2004|29", "2004|R1|Anna|11,00|02.03.2004|8"};
+        for (testdb::Engine engine : testdb::engines()) {
+            // Oldest due first; what has no due date stands at its invoice's
+            // date. R3 (paid) and R4 (cash) are not open; R6 cannot be computed.
+            QTest::newRow(testdb::rowName(engine, "before anything is due")) << engine
+                << QDate(2004, 1, 10)
+                << QStringList{"2003|A1|Anna|110,00|14.01.2004|0", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
+                               "2004|R2|Bruno|11,00|10.02.2004|0", "2004|R1|Anna|11,00|02.03.2004|0"};
+            QTest::newRow(testdb::rowName(engine, "on the due date itself: not yet overdue")) << engine
+                << QDate(2004, 1, 14)
+                << QStringList{"2003|A1|Anna|110,00|14.01.2004|0", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
+                               "2004|R2|Bruno|11,00|10.02.2004|0", "2004|R1|Anna|11,00|02.03.2004|0"};
+            // 14.01. to 10.03.2004: 17 + 29 (a leap February) + 10 days.
+            QTest::newRow(testdb::rowName(engine, "in March")) << engine
+                << QDate(2004, 3, 10)
+                << QStringList{"2003|A1|Anna|110,00|14.01.2004|56", "2004|GS-1|Bruno|-2,20||", "2004|R6|Anna|?||",
+                               "2004|R2|Bruno|11,00|10.02.2004|29", "2004|R1|Anna|11,00|02.03.2004|8"};
+        }
     }
 
     void openItemsOnADay()
     {
+        QFETCH_ENGINE();
         QFETCH(QDate, today);
         QFETCH(QStringList, expected);
-        testdb::Fixture db(Ledger);
-        SqliteDatabase connection;
-        connection.open(db.file());
+        testdb::Fixture db(engine, Ledger);
+        const std::unique_ptr<Database> connectionOwner = db.open();
+        Database &connection = *connectionOwner;
         const OpenItems open = openItems(connection, TypedIn, today);
         QCOMPARE(shown(open), expected);
         // 110,00 + 11,00 + 11,00 - 2,20; R6's amount is unknown.
@@ -236,26 +244,29 @@ private Q_SLOTS:
 
     void reminderOnlyWhenOverdue_data()
     {
+        QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<QString>("nr");
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("refusal"); // the start of the message, "" when a reminder can go out
-
-        QTest::newRow("overdue") << "R1" << QDate(2004, 3, 3) << "";
-        QTest::newRow("on the due date") << "R1" << QDate(2004, 3, 2) << "Die Rechnung Nr. R1 ist erst am 02.03.2004 fällig";
-        QTest::newRow("paid") << "R3" << QDate(2004, 6, 1) << "Die Rechnung Nr. R3 ist bereits bezahlt";
-        QTest::newRow("paid in cash") << "R4" << QDate(2004, 6, 1) << "Die Rechnung Nr. R4 ist bereits bezahlt";
-        QTest::newRow("credit note") << "GS-1" << QDate(2004, 6, 1) << "Nr. GS-1 ist eine Gutschrift";
-        QTest::newRow("amount unknown") << "R6" << QDate(2004, 6, 1) << "Der Betrag der Rechnung Nr. R6 lässt sich nicht berechnen (Zeile 1:";
+        for (testdb::Engine engine : testdb::engines()) {
+            QTest::newRow(testdb::rowName(engine, "overdue")) << engine << "R1" << QDate(2004, 3, 3) << "";
+            QTest::newRow(testdb::rowName(engine, "on the due date")) << engine << "R1" << QDate(2004, 3, 2) << "Die Rechnung Nr. R1 ist erst am 02.03.2004 fällig";
+            QTest::newRow(testdb::rowName(engine, "paid")) << engine << "R3" << QDate(2004, 6, 1) << "Die Rechnung Nr. R3 ist bereits bezahlt";
+            QTest::newRow(testdb::rowName(engine, "paid in cash")) << engine << "R4" << QDate(2004, 6, 1) << "Die Rechnung Nr. R4 ist bereits bezahlt";
+            QTest::newRow(testdb::rowName(engine, "credit note")) << engine << "GS-1" << QDate(2004, 6, 1) << "Nr. GS-1 ist eine Gutschrift";
+            QTest::newRow(testdb::rowName(engine, "amount unknown")) << engine << "R6" << QDate(2004, 6, 1) << "Der Betrag der Rechnung Nr. R6 lässt sich nicht berechnen (Zeile 1:";
+        }
     }
 
     void reminderOnlyWhenOverdue()
     {
+        QFETCH_ENGINE();
         QFETCH(QString, nr);
         QFETCH(QDate, today);
         QFETCH(QString, refusal);
-        testdb::Fixture db(Ledger);
-        SqliteDatabase connection;
-        connection.open(db.file());
+        testdb::Fixture db(engine, Ledger);
+        const std::unique_ptr<Database> connectionOwner = db.open();
+        Database &connection = *connectionOwner;
         const qint64 id = db.scalar(QStringLiteral("SELECT id FROM rechnungsdaten2004 WHERE nr = '%1'").arg(nr)).toLongLong();
         const QString said = reminderRefusal(summaryOfInvoice(connection, 2004, id, TypedIn), today);
         if (refusal.isEmpty())
@@ -275,11 +286,13 @@ private Q_SLOTS:
         QCOMPARE(reminderRefusal(summary, QDate(2005, 1, 1)), QString());
     }
 
+    void markedPaidLeavesTheList_data() { testdb::addEngineRows(); }
     void markedPaidLeavesTheList()
     {
-        testdb::Fixture db(Ledger);
-        SqliteDatabase connection;
-        connection.open(db.file());
+        QFETCH_ENGINE();
+        testdb::Fixture db(engine, Ledger);
+        const std::unique_ptr<Database> connectionOwner = db.open();
+        Database &connection = *connectionOwner;
         const QDate today(2004, 3, 10);
         const OpenItem r1 = openItems(connection, TypedIn, today).items.last();
         QCOMPARE(r1.number, QStringLiteral("R1"));
@@ -297,17 +310,21 @@ private Q_SLOTS:
 
     void markingPaidNeverWritesOverAnotherProgram_data()
     {
+        QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<QString>("meanwhile");
-        QTest::newRow("paid meanwhile on another PC") << "UPDATE rechnungsdaten2004 SET bezahlt_am = '01.03.2004' WHERE id = 1";
-        QTest::newRow("deleted meanwhile") << "DELETE FROM rechnungsdaten2004 WHERE id = 1";
+        for (testdb::Engine engine : testdb::engines()) {
+            QTest::newRow(testdb::rowName(engine, "paid meanwhile on another PC")) << engine << "UPDATE rechnungsdaten2004 SET bezahlt_am = '01.03.2004' WHERE id = 1";
+            QTest::newRow(testdb::rowName(engine, "deleted meanwhile")) << engine << "DELETE FROM rechnungsdaten2004 WHERE id = 1";
+        }
     }
 
     void markingPaidNeverWritesOverAnotherProgram()
     {
+        QFETCH_ENGINE();
         QFETCH(QString, meanwhile);
-        testdb::Fixture db(Ledger);
-        SqliteDatabase connection;
-        connection.open(db.file());
+        testdb::Fixture db(engine, Ledger);
+        const std::unique_ptr<Database> connectionOwner = db.open();
+        Database &connection = *connectionOwner;
         const OpenItem r1 = openItems(connection, TypedIn, QDate(2004, 3, 10)).items.last();
         db.exec(meanwhile);
         const QString before = db.scalar(QStringLiteral("SELECT bezahlt_am FROM rechnungsdaten2004 WHERE id = 1"));
@@ -316,11 +333,13 @@ private Q_SLOTS:
         QCOMPARE(db.scalar(QStringLiteral("SELECT bezahlt_am FROM rechnungsdaten2004 WHERE id = 1")), before);
     }
 
+    void markingPaidInAYearWithoutPaidDates_data() { testdb::addEngineRows(); }
     void markingPaidInAYearWithoutPaidDates()
     {
-        testdb::Fixture db(Ledger + QStringLiteral("ALTER TABLE rechnungsdaten2003 DROP COLUMN bezahlt_am;"));
-        SqliteDatabase connection;
-        connection.open(db.file());
+        QFETCH_ENGINE();
+        testdb::Fixture db(engine, Ledger + QStringLiteral("ALTER TABLE rechnungsdaten2003 DROP COLUMN bezahlt_am;"));
+        const std::unique_ptr<Database> connectionOwner = db.open();
+        Database &connection = *connectionOwner;
         QVERIFY(errorOf<ConversionError>([&] { markPaid(connection, 2003, 1, QString(), QDate(2004, 3, 10)); })
                     .contains(QStringLiteral("kennen noch kein Zahlungsdatum")));
     }

@@ -60,9 +60,8 @@ QString shown(const Revenue &r)
 
 QList<InvoiceSummary> summariesOf(const testdb::Fixture &fixture, int year)
 {
-    SqliteDatabase db;
-    testdb::openOther(db, fixture.file());
-    return summariesOfYear(db, year, Comma);
+    const std::unique_ptr<Database> db = testdb::openOther(fixture.file());
+    return summariesOfYear(*db, year, Comma);
 }
 
 QByteArray writtenAndRead(const QString &path)
@@ -82,32 +81,38 @@ class TestYearOverview : public QObject
 private Q_SLOTS:
     void months_data()
     {
+        QTest::addColumn<testdb::Engine>("engine");
         QTest::addColumn<int>("month");
         QTest::addColumn<Revenue>("expected");
-        // 4 × 2,50 at 10 % and 20,00 at 22 %: 30,00 + 1,00 + 4,40; 3 × 1,20 at 10 %: 3,60 + 0,36.
-        QTest::newRow("January, two invoices") << 1 << revenue(3360, 576, 3936, 2);
-        QTest::newRow("February, none") << 2 << revenue(0, 0, 0, 0);
-        // 2 × 7,45 = 14,90 + 1,49 and 5,00 + 1,10 at 22 %; invoice 7 cannot be computed and is not counted.
-        QTest::newRow("March, the bad invoice left out") << 3 << revenue(1990, 259, 2249, 2);
-        // 100,00 + 10,00 less the credit note's 50,00 + 5,00.
-        QTest::newRow("June, credit note subtracted") << 6 << revenue(5000, 500, 5500, 2);
-        QTest::newRow("July, the undated invoice is not here") << 7 << revenue(0, 0, 0, 0);
-        QTest::newRow("December") << 12 << revenue(0, 0, 0, 0);
+        for (testdb::Engine engine : testdb::engines()) {
+            // 4 × 2,50 at 10 % and 20,00 at 22 %: 30,00 + 1,00 + 4,40; 3 × 1,20 at 10 %: 3,60 + 0,36.
+            QTest::newRow(testdb::rowName(engine, "January, two invoices")) << engine << 1 << revenue(3360, 576, 3936, 2);
+            QTest::newRow(testdb::rowName(engine, "February, none")) << engine << 2 << revenue(0, 0, 0, 0);
+            // 2 × 7,45 = 14,90 + 1,49 and 5,00 + 1,10 at 22 %; invoice 7 cannot be computed and is not counted.
+            QTest::newRow(testdb::rowName(engine, "March, the bad invoice left out")) << engine << 3 << revenue(1990, 259, 2249, 2);
+            // 100,00 + 10,00 less the credit note's 50,00 + 5,00.
+            QTest::newRow(testdb::rowName(engine, "June, credit note subtracted")) << engine << 6 << revenue(5000, 500, 5500, 2);
+            QTest::newRow(testdb::rowName(engine, "July, the undated invoice is not here")) << engine << 7 << revenue(0, 0, 0, 0);
+            QTest::newRow(testdb::rowName(engine, "December")) << engine << 12 << revenue(0, 0, 0, 0);
+        }
     }
 
     void months()
     {
+        QFETCH_ENGINE();
         QFETCH(int, month);
         QFETCH(Revenue, expected);
-        const testdb::Fixture fixture(SmallYear);
+        const testdb::Fixture fixture(engine, SmallYear);
         const YearOverview overview = yearOverview(2004, summariesOf(fixture, 2004));
         QCOMPARE(overview.months.size(), 12);
         QCOMPARE(shown(overview.months.at(month - 1)), shown(expected));
     }
 
+    void undatedTotalAndUncomputed_data() { testdb::addEngineRows(); }
     void undatedTotalAndUncomputed()
     {
-        const testdb::Fixture fixture(SmallYear);
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, SmallYear);
         const YearOverview overview = yearOverview(2004, summariesOf(fixture, 2004));
         QCOMPARE(overview.year, 2004);
         // "Mitte Juli": 2 × 5,00 at 10 %.
@@ -124,9 +129,11 @@ private Q_SLOTS:
                  qPrintable(bad.problem));
     }
 
+    void customersByGrossDescending_data() { testdb::addEngineRows(); }
     void customersByGrossDescending()
     {
-        const testdb::Fixture fixture(SmallYear);
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, SmallYear);
         const YearOverview overview = yearOverview(2004, summariesOf(fixture, 2004));
         QStringList rows;
         for (const CustomerRevenue &c : overview.customers)
@@ -144,9 +151,11 @@ private Q_SLOTS:
     }
 
     // A customer whose credit notes outweigh the invoices ends below zero, last.
+    void creditNotesCanMakeACustomerNegative_data() { testdb::addEngineRows(); }
     void creditNotesCanMakeACustomerNegative()
     {
-        const testdb::Fixture fixture(QStringLiteral(
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, QStringLiteral(
             "INSERT INTO kunde (id, name) VALUES (1, 'Anna'), (2, 'Bruno');"
             "INSERT INTO rechnungsdaten2004 (id, nr, datum, kundennummer, dokumentart) VALUES "
             "(1, 'GS-1', '02.02.2004', '1', 'TD04'), (2, '2', '03.02.2004', '2', NULL);"
@@ -159,12 +168,13 @@ private Q_SLOTS:
         QCOMPARE(shown(overview.months.at(1)), shown(revenue(-900, -90, -990, 2)));
     }
 
+    void yearWithoutTables_data() { testdb::addEngineRows(); }
     void yearWithoutTables()
     {
-        const testdb::Fixture fixture;
-        SqliteDatabase db;
-        testdb::openOther(db, fixture.file());
-        QCOMPARE(errorOf<ConversionError>([&] { yearOverview(db, 1999, Comma); }),
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine);
+        const std::unique_ptr<Database> db = testdb::openOther(fixture.file());
+        QCOMPARE(errorOf<ConversionError>([&] { yearOverview(*db, 1999, Comma); }),
                  QStringLiteral("Für das Jahr 1999 gibt es keine Rechnungen in der Datenbank."));
     }
 
@@ -227,11 +237,13 @@ private Q_SLOTS:
     }
 
     // Every text that could break a row or run as a formula, through a reader of its own.
+    void overviewReadBack_data() { testdb::addEngineRows(); }
     void overviewReadBack()
     {
-        const testdb::Fixture fixture(SmallYear + QStringLiteral(
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, SmallYear + QStringLiteral(
             "UPDATE kunde SET name = '=2+3; \"Ltd\"' WHERE id = 2;"
-            "UPDATE kunde SET name = 'Carla' || char(10) || 'Bozen' WHERE id = 3;"));
+            "UPDATE kunde SET name = 'Carla\nBozen' WHERE id = 3;"));
         const YearOverview overview = yearOverview(2004, summariesOf(fixture, 2004));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("übersicht.csv"));
@@ -269,9 +281,11 @@ private Q_SLOTS:
         QCOMPARE(read.rows, expected);
     }
 
+    void invoiceList_data() { testdb::addEngineRows(); }
     void invoiceList()
     {
-        const testdb::Fixture fixture(SmallYear + QStringLiteral("DELETE FROM rechnung2004 WHERE id = 8;"
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, SmallYear + QStringLiteral("DELETE FROM rechnung2004 WHERE id = 8;"
                                                                  "UPDATE kunde SET name = '-Hotel' WHERE id = 3;"
                                                                  "INSERT INTO rechnung2004 (rechnungsnummer, beschreibung, "
                                                                  "anzahl, einzelpreis, steuersatz, natura) VALUES "
@@ -301,9 +315,11 @@ private Q_SLOTS:
         QVERIFY(csvDocument(rows).contains("\r\n6;Mitte Juli;'-Hotel;;"));
     }
 
+    void invoiceListNamesEveryUncomputedInvoice_data() { testdb::addEngineRows(); }
     void invoiceListNamesEveryUncomputedInvoice()
     {
-        const testdb::Fixture fixture(SmallYear + QStringLiteral("UPDATE rechnung2004 SET einzelpreis = 'x' WHERE id = 6;"));
+        QFETCH_ENGINE();
+        const testdb::Fixture fixture(engine, SmallYear + QStringLiteral("UPDATE rechnung2004 SET einzelpreis = 'x' WHERE id = 6;"));
         const QString error = errorOf<ConversionError>([&] { invoiceListCsvRows(summariesOf(fixture, 2004)); });
         QVERIFY2(error.startsWith(QStringLiteral("Nicht jede Rechnung lässt sich berechnen: "
                                                  "Gutschrift Nr. GS-2004-1 vom 20.06.2004 (Zeile 1: ")),
