@@ -174,6 +174,9 @@ void MainWindow::buildMenu()
     };
     QMenu *datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("Datei1"));
+    reloadAction = add(datei, "Aktualisieren1", QStringLiteral("&Aktualisieren"), &MainWindow::reloadData);
+    reloadAction->setShortcut(QKeySequence::Refresh);
+    datei->addSeparator();
     businessDataAction = add(datei, "Firmendaten1", QStringLiteral("&Firmendaten ..."), &MainWindow::editBusinessData);
     saveBackupAction = add(datei, "Sicherung1", QStringLiteral("&Sicherung speichern ..."), &MainWindow::saveBackup);
     datei->addSeparator();
@@ -544,6 +547,20 @@ void MainWindow::addYear()
         throw;
     }
     fillYearMenu();
+}
+
+void MainWindow::reloadData()
+{
+    // Another workstation may have stored customers, invoices or a year meanwhile.
+    try {
+        m_data->reload();
+    } catch (...) {
+        fillYearMenu();
+        showChosenYear();
+        throw;
+    }
+    fillYearMenu();
+    showChosenYear();
 }
 
 void MainWindow::openEditorFromMenu() { m_windows.invoiceEditor->openFromMenu(this); }

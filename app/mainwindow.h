@@ -115,6 +115,7 @@ public:
     FlatButton *printDeliveryNoteButton = nullptr;
     FlatButton *deleteDeliveryNoteButton = nullptr;
     QAction *quitAction = nullptr;
+    QAction *reloadAction = nullptr; // "&Aktualisieren" (F5): what other workstations stored meanwhile
     QAction *year2004Action = nullptr;
     QAction *year2003Action = nullptr;
     QAction *year2002Action = nullptr;
@@ -152,6 +153,7 @@ public:
     void deleteDeliveryNote();
     // Asks for a year, makes its tables and changes to it.
     void addYear();
+    void reloadData();
     // "&Datei" -> "&Firmendaten ...": edits and stores the business's data;
     // the letterhead follows at once.
     void editBusinessData();
