@@ -440,9 +440,8 @@ void MainWindow::saveBackup()
 
 void MainWindow::makeDailyBackup(const QDate &today)
 {
-    // The copies live in a folder beside the file; a server keeps its own.
-    if (m_data->connection.isServer())
-        return;
+    // The copies live in a folder beside the file; a server's in the
+    // program's data folder of this PC (backup::serverBackupFolder).
     // Never in the way of the work: whatever goes wrong is said once, in the
     // window's thread.
     guarded([&] {

@@ -187,7 +187,9 @@ QByteArray sqliteSpelling(const QByteArray &pgType)
 QByteArray defaultClause(QByteArray reported)
 {
     static const QRegularExpression cast(QStringLiteral("::[a-z ]+(\\([0-9, ]+\\))?$"));
+    static const QRegularExpression numericCast(QStringLiteral("::(bigint|integer|smallint|numeric|double precision|real)$"));
     QString text = QString::fromUtf8(reported);
+    const bool numeric = numericCast.match(text).hasMatch();
     for (;;) {
         const QString stripped = text.remove(cast);
         if (stripped == text && !text.contains(cast))
@@ -197,7 +199,7 @@ QByteArray defaultClause(QByteArray reported)
         text = text.mid(1, text.size() - 2);
     // A negative number comes back as a quoted text cast to the column's type.
     static const QRegularExpression quotedNumber(QStringLiteral("^'([+-]?[0-9]+(\\.[0-9]*)?)'$"));
-    if (const auto m = quotedNumber.match(text); m.hasMatch())
+    if (const auto m = quotedNumber.match(text); numeric && m.hasMatch())
         text = m.captured(1);
     static const QRegularExpression literal(
         QStringLiteral("^('([^']|'')*'|[+-]?[0-9]+(\\.[0-9]*)?([eE][+-]?[0-9]+)?|NULL|TRUE|FALSE)$"),

@@ -13,6 +13,7 @@
 #include "data/years.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -258,17 +259,9 @@ void TestDeliveryNote::olderFileGetsDeliveryTablesWithConsent()
     QVERIFY2(question.contains(QStringLiteral("(RUOP)")), qPrintable(question));
     QCOMPARE(yearsWithoutDeliveryTables(c).size(), size_t(4));
 
-    if (engine == testdb::Engine::Sqlite) {
-        QCOMPARE(upgradeSchema(c, [](const QString &) { return true; }, Today), UpgradeResult::Upgraded);
-    } else {
-        // The program copies a file before it changes it; a server database
-        // it cannot copy, so the upgrade stops before any change and the
-        // migrations run as a server's administrator would run them.
-        QVERIFY(errorOf<EngineError>([&] { upgradeSchema(c, [](const QString &) { return true; }, Today); })
-                    .contains(QStringLiteral("nicht selbst sichern")));
-        QCOMPARE(yearsWithoutDeliveryTables(c).size(), size_t(4));
-        applyMigrations(c, pendingMigrations(c), latestVersion(programMigrations()), Comma);
-    }
+    // A server database is copied into the program's data folder first, kept out of the user's own here.
+    QStandardPaths::setTestModeEnabled(true);
+    QCOMPARE(upgradeSchema(c, [](const QString &) { return true; }, Today), UpgradeResult::Upgraded);
     QVERIFY(yearsWithoutDeliveryTables(c).empty());
     QVERIFY(pendingMigrations(c).empty());
     QCOMPARE(c.schemaVersion(), latestVersion(programMigrations()));

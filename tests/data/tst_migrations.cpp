@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -129,28 +130,19 @@ QByteArray contentOf(const testdb::Fixture &db)
     return db.engine() == testdb::Engine::Sqlite ? contentOf(db.file()) : QByteArray();
 }
 
-// The upgrade the user says yes to. The program copies a file before it
-// changes it; a server database it cannot copy, so there the upgrade stops
-// before any change, and the migrations run as the server's administrator
-// runs them.
-UpgradeResult upgradeWithConsent(testdb::Engine engine, Database &c, const std::vector<Migration> &list = programMigrations(),
+// The upgrade the user says yes to. A file is copied beside itself first,
+// a server database into the program's data folder; QStandardPaths' test
+// mode keeps that folder out of the user's own.
+UpgradeResult upgradeWithConsent(testdb::Engine, Database &c, const std::vector<Migration> &list = programMigrations(),
                                  QString *question = nullptr)
 {
+    QStandardPaths::setTestModeEnabled(true);
     const auto consent = [&](const QString &q) {
         if (question)
             *question = q;
         return true;
     };
-    if (engine == testdb::Engine::Sqlite)
-        return upgradeSchema(c, consent, Today, list);
-    const std::vector<Migration> pending = pendingMigrations(c, list);
-    if (pending.empty())
-        return upgradeSchema(c, consent, Today, list);
-    const QString refusal = errorOf<EngineError>([&] { upgradeSchema(c, consent, Today, list); });
-    if (!refusal.contains(QStringLiteral("nicht selbst sichern")))
-        qFatal("the upgrade of a server database did not stop before the copy: %s", qPrintable(refusal));
-    applyMigrations(c, pending, latestVersion(list), Separators::fromSystem());
-    return UpgradeResult::Upgraded;
+    return upgradeSchema(c, consent, Today, list);
 }
 
 } // namespace
