@@ -113,6 +113,15 @@ std::unique_ptr<Database> makeDatabase(const QString &location)
     return std::make_unique<SqliteDatabase>();
 }
 
+std::unique_ptr<Database> openForReading(const QString &location)
+{
+    if (isServerLocation(location))
+        return openDatabase(location);
+    auto file = std::make_unique<SqliteDatabase>();
+    file->openReadOnly(location);
+    return file;
+}
+
 std::unique_ptr<Database> openDatabase(const QString &location, int busyTimeoutMs)
 {
     std::unique_ptr<Database> database = makeDatabase(location);

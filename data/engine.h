@@ -242,6 +242,10 @@ std::unique_ptr<Database> makeConnection();
 // The same, opened (Database::open).
 std::unique_ptr<Database> openDatabase(const QString &location, int busyTimeoutMs = 3000);
 
+// The same, only to read from: the source of a copy, which may lie where
+// its reader cannot write (another user's folder, a write-protected file).
+std::unique_ptr<Database> openForReading(const QString &location);
+
 // Runs f; an EngineError it throws gets `what` in front of its reason.
 template <class F>
 decltype(auto) withContext(const QString &what, F &&f)

@@ -246,9 +246,11 @@ public:
 
     void prepareOnServer()
     {
+        // A connection lost since the last run comes back first, and with
+        // it every statement has to be prepared anew.
+        m_db.ensureConnected();
         if (m_generation == m_db.m_generation && !m_name.isEmpty())
             return;
-        m_db.ensureConnected();
         const QByteArray name = m_db.nextStatementName();
         const QByteArray translated = PgDatabase::translate(m_sql);
         PQclear(m_db.run([&](PGconn *c) { return PQsendPrepare(c, name.constData(), translated.constData(), 0, nullptr); }));
@@ -487,9 +489,22 @@ private:
             lengths[size_t(i)] = int(p.bytes.size());
             formats[size_t(i)] = p.binary ? 1 : 0;
         }
-        m_result = m_db.run([&](PGconn *c) {
+        const auto send = [&](PGconn *c) {
             return PQsendQueryPrepared(c, m_name.constData(), m_parameterCount, values.data(), lengths.data(), formats.data(), 0);
-        });
+        };
+        try {
+            m_result = m_db.run(send);
+        } catch (const EngineError &) {
+            // A server restarted while the program stood still is only found
+            // out by the next statement. A read outside a transaction changed
+            // nothing and is simply asked again on a new connection; a write
+            // is not, as it may have been done before the connection went.
+            if (!m_db.m_connectionLost || m_db.inTransaction() || !isReadOnly())
+                throw;
+            m_db.m_connectionLost = false;
+            prepareOnServer();
+            m_result = m_db.run(send);
+        }
         const char *tuples = PQcmdTuples(m_result);
         if (PQresultStatus(m_result) == PGRES_COMMAND_OK)
             m_db.m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
@@ -657,10 +672,13 @@ QByteArray PgDatabase::nextStatementName() { return "rechnung_" + QByteArray::nu
 void PgDatabase::connectionLost(const QString &reason)
 {
     m_lastFailure = FailureKind::InputOutput;
+    m_connectionLost = true;
     QString text = QStringLiteral("Die Verbindung zum Datenbank-Server ist unterbrochen. Nichts Eingegebenes ist verloren: sobald der "
                                   "Server wieder erreichbar ist, den letzten Schritt bitte wiederholen");
-    if (!reason.isEmpty())
-        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    // libpq's first line says it; the rest explains its guesses.
+    const QString first = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!first.isEmpty())
+        text += QStringLiteral(" (") + first + QLatin1Char(')');
     throw EngineError(text);
 }
 
@@ -670,10 +688,12 @@ void PgDatabase::ensureConnected()
         throw EngineError(QStringLiteral("Keine Verbindung zur Datenbank"));
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
+    m_connectionLost = true;
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         connectionLost(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     // Prepared statements and session settings went with the old connection.
+    m_connectionLost = false;
     ++m_generation;
     setUpSession();
 }

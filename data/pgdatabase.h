@@ -103,6 +103,7 @@ private:
     qint64 m_changes = 0;
     quint64 m_generation = 0; // counts connections: statements prepared on an older one are prepared again
     quint64 m_statementCount = 0;
+    bool m_connectionLost = false; // the last failure was the connection's
     FailureKind m_lastFailure = FailureKind::Other;
     QString m_lastError;
     std::unordered_map<std::string, std::unique_ptr<PgStatement>> m_cache;

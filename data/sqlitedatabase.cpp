@@ -235,6 +235,18 @@ void SqliteDatabase::fail(int rc, const QString &what) const
     throw EngineError(msg);
 }
 
+void SqliteDatabase::openReadOnly(const QString &fileName)
+{
+    m_readOnly = true;
+    try {
+        open(fileName);
+    } catch (...) {
+        m_readOnly = false;
+        throw;
+    }
+    m_readOnly = false;
+}
+
 void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
 {
     close();
@@ -250,7 +262,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
                               .arg(info.absoluteFilePath()));
     // Every write first puts a journal beside the file; without it nothing
     // could be stored, which the user would only learn at the first store.
-    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
+    if (!m_readOnly && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
         throw EngineError(QStringLiteral("Der Ordner '%1' der Datenbankdatei ist schreibgeschützt; das Programm braucht dort "
                                          "Schreibzugriff, um sicher speichern zu können")
                               .arg(QDir::toNativeSeparators(info.absolutePath())));
@@ -259,7 +271,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
     // No SQLITE_OPEN_CREATE: a missing file must stay missing.
     // An absolute path, so that SQLite never reads a name as a "file:" URI.
     int rc = sqlite3_open_v2(QFile::encodeName(info.absoluteFilePath()).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                             (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString sqliteText = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         const int systemErrno = db ? sqlite3_system_errno(db) : 0;
@@ -292,7 +304,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
     sqlite3_finalize(probe);
     if (rc != SQLITE_ROW)
         probeFail(rc);
-    if (sqlite3_db_readonly(m_db, "main") == 1) {
+    if (!m_readOnly && sqlite3_db_readonly(m_db, "main") == 1) {
         close();
         throw EngineError(QStringLiteral("Die Datenbankdatei '%1' ist schreibgeschützt; das Programm braucht Schreibzugriff auf sie")
                               .arg(info.absoluteFilePath()));

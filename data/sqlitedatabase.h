@@ -22,6 +22,9 @@ public:
 
     // Never creates the file. Throws EngineError with a German message.
     void open(const QString &fileName, int busyTimeoutMs = 3000) override;
+    // Only to read from (the source of a copy): a file in a folder the user
+    // may not write to, or one that is write-protected, opens all the same.
+    void openReadOnly(const QString &fileName);
     void close() override;
     bool isOpen() const override { return m_db != nullptr; }
     QString fileName() const override { return m_fileName; }
@@ -77,6 +80,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_busyTimeoutMs = 3000;
+    bool m_readOnly = false;
     bool m_waiting = false;
     std::chrono::steady_clock::time_point m_waitStart;
     QString m_fileName;

@@ -19,7 +19,7 @@ std::unique_ptr<Database> openSource(const QString &source)
         if (info.isDir())
             throw Failure{QStringLiteral("%1 ist ein Ordner und keine Datenbankdatei").arg(shown(source))};
     }
-    return openDatabase(source);
+    return openForReading(source);
 }
 
 } // namespace

@@ -239,7 +239,7 @@ int runServerSetup(CommandLine &commandLine)
             throw Failure{QStringLiteral("Die Datei %1 wurde nicht gefunden; es wurde nichts angelegt").arg(shown(*from))};
         if (info.isDir())
             throw Failure{QStringLiteral("%1 ist ein Ordner und keine Datenbankdatei").arg(shown(*from))};
-        source = openDatabase(*from);
+        source = openForReading(*from);
     }
 
     std::unique_ptr<Database> admin = connectAsAdmin(target, QStringLiteral("postgres"), uri);
