@@ -268,6 +268,24 @@ private:
     std::string keyOf(uint32_t row) const;
     void rebuildView();
     void setCriterion(const Criterion &c);
+
+    // A detail that reads its table by the link's field holds only the rows
+    // of the master values it was asked for; the others are read when a
+    // master row asks for them, and every row once the master closes.
+    bool readsByKey() const { return m_byKey && !m_complete; }
+    bool keyRead(const Criterion &c) const;
+    QByteArray selectColumns() const; // "SELECT <columns> FROM <table>"
+    QByteArray keyStatement(const Criterion &c) const;
+    // Whether the current row of a statement over the columns holds c's value.
+    bool statementMatches(const Statement &st, const Criterion &c) const;
+    // Reads the rows of c's value (Equals or Null) into the snapshot, rows
+    // held already kept as they were read.
+    void readKey(const Criterion &c);
+    void readAllRows();
+    // Rows posted under a value not read yet go: the read of that value
+    // brings them back as stored.
+    void forgetUngrouped();
+    void refreshByKey(uint32_t currentRow);
     const Criterion &criterion() const { return m_criterion; }
 
     int storedCount() const { return int(m_view.size()); }
@@ -364,6 +382,15 @@ private:
     Criterion m_criterion;
     Criterion m_viewCriterion;
     bool m_viewValid = false;
+    // Reading by the link's field: whether the set may, whether it holds
+    // every row now (as a set that read its whole table), whether the rows
+    // without a value were read, the ids of the rows held (a row read under
+    // another value before is not read twice), and rows in no group.
+    bool m_byKey = false;
+    bool m_complete = true;
+    bool m_nullRead = false;
+    std::unordered_map<qint64, uint32_t> m_heldIds;
+    std::vector<uint32_t> m_ungrouped;
 
     std::vector<DataSource *> m_sources;
 };

@@ -142,6 +142,8 @@ void RecordSet::writeInsert()
     values[size_t(m_idColumn)] = Value::fromInteger(id);
     const uint32_t row = m_snapshot.append(values);
     rereadStoredRow(row, id);
+    if (readsByKey())
+        m_heldIds.emplace(id, row);
     addToGroup(row);
     const int sp = std::clamp(m_pendingPos, 0, int(m_view.size()));
     m_view.insert(m_view.begin() + sp, row);
@@ -242,6 +244,7 @@ void RecordSet::reloadAfterConflict(qint64 id)
     if (m_sortColumn >= 0)
         removeFromGroup(row);
     if (!rereadRow(row, id)) {
+        m_heldIds.erase(id);
         m_snapshot.remove(row);
         m_view.erase(m_view.begin() + pos);
     } else if (m_sortColumn >= 0) {
@@ -323,6 +326,7 @@ void RecordSet::Delete()
         raiseConflict(id, true);
     const int sp = storedPos(m_cur);
     removeFromGroup(row);
+    m_heldIds.erase(id);
     m_snapshot.remove(row);
     m_view.erase(m_view.begin() + sp);
     // In browse state nothing but the rows changed.
