@@ -473,9 +473,26 @@ void RecordSet::readAllRows()
     StatementHandle st = m_conn.prepare(selectColumns(), Database::Reuse::Once);
     const uint32_t before = m_snapshot.rowCount();
     m_snapshot.reserve(std::max<size_t>(rowEstimate(), before));
+    // A value read before is shown as it was read until a Refresh: another
+    // program's rows under it stay out, as they do when a master row asks.
+    Criterion value;
+    value.mode = Criterion::Equals;
+    auto readBefore = [&] {
+        const Value::Type type = st->columnType(m_sortColumn);
+        if (type == Value::Null)
+            return m_nullRead;
+        if (type == Value::Text) {
+            const std::string_view text = st->columnText(m_sortColumn);
+            value.text.assign(text.data(), text.size());
+        } else {
+            const QByteArray t = st->columnValue(m_sortColumn).toUtf8Text();
+            value.text.assign(t.constData(), size_t(t.size()));
+        }
+        return m_groups.count(value.text) > 0;
+    };
     try {
         while (st->step())
-            if (!m_heldIds.count(st->columnInteger(m_idColumn)))
+            if (!m_heldIds.count(st->columnInteger(m_idColumn)) && !readBefore())
                 m_snapshot.appendFromStatement(*st, identity);
     } catch (...) {
         for (uint32_t r = before; r < m_snapshot.rowCount(); ++r)
