@@ -301,6 +301,9 @@ private:
     // Bof/Eof after a read as a whole: First and opening, Last, or the others.
     enum class FlagRule { AtFirst, AtLast, Cleared };
     void readAsAWhole(int targetPos, FlagRule rule, bool stateChanged, bool rowsChanged);
+    // The same after a post or a delete went through: what the details
+    // cannot read then is not the write's failure.
+    void readAfterWrite(int targetPos, bool stateChanged);
 
     // The place a row is ordered by, and the order itself (ties by snapshot
     // row, so that it is total). Without a position field: snapshot order.

@@ -334,6 +334,11 @@ void RecordSet::rebuildView()
                 for (uint32_t r : m_ungrouped)
                     if (m_snapshot.isLive(r))
                         m_heldIds.emplace(m_snapshot.integer(r, m_idColumn), r);
+                // The rows of the master's previous value must not stay in
+                // view under this one: none, until a read goes through.
+                m_view.clear();
+                if (Active())
+                    readAsAWhole(0, FlagRule::AtFirst, false, true);
                 throw;
             }
             forgetUngrouped();

@@ -278,7 +278,24 @@ void RecordSet::Post()
         writeUpdate();
     const int pos = m_cur;
     leaveEditState();
-    readAsAWhole(pos, FlagRule::Cleared, true, true);
+    readAfterWrite(pos, true);
+}
+
+void RecordSet::readAfterWrite(int targetPos, bool stateChanged)
+{
+    readAsAWhole(targetPos, FlagRule::Cleared, false, false);
+    // The write went through: a detail that could not read its rows for the
+    // row now current shows none and reads them at the next notice, as a row
+    // that cannot be read back keeps the values written. Failing here would
+    // invite doing it again, a second delete of another row.
+    for (const Notification n : {Notification::StateChanged, Notification::RowsChanged}) {
+        if (n == Notification::StateChanged && !stateChanged)
+            continue;
+        try {
+            notify(n);
+        } catch (const EngineError &) {
+        }
+    }
 }
 
 void RecordSet::Cancel()
@@ -332,5 +349,5 @@ void RecordSet::Delete()
     // In browse state nothing but the rows changed.
     const bool wasEditing = m_state != DataSetState::Browse;
     leaveEditState();
-    readAsAWhole(sp, FlagRule::Cleared, wasEditing, true);
+    readAfterWrite(sp, wasEditing);
 }

@@ -39,7 +39,8 @@ private Q_SLOTS:
 void TestDetailReads::linesFollowTheirInvoice_data()
 {
     QTest::addColumn<QString>("setUp");
-    // "customer Bruno", "invoice 6" (by number), "last invoice", "other <SQL>"
+    // "customer Bruno", "invoice 6" (by number; "fail invoice 6": the lines
+    // cannot be read), "last invoice", "other <SQL>"
     // (another program), "refresh", "renumber Erde 7" (a line posted under
     // another invoice), "new invoice 8", "new line Buchs", "year 2003",
     // "close invoices", "open invoices", "first", "lock"/"unlock" (another
@@ -109,6 +110,10 @@ void TestDetailReads::linesFollowTheirInvoice_data()
         << QStringList{"invoice 6", "invoice 5", "renumber Erde 7",
                        "other INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung) VALUES (10, '5', 'Tulpe')", "close invoices",
                        "first", "= Rosen,Erde,Lavendel", "open invoices", "= Rosen", "refresh", "= Rosen,Tulpe"};
+    QTest::newRow("a read that fails shows no lines and is tried again")
+        << QString()
+        << QStringList{"other INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung) VALUES (10, '6', 'Tanne')", "lock",
+                       "fail invoice 6", "= ", "unlock", "invoice 6", "= Tanne", "invoice 5", "= Rosen,Erde"};
     QTest::newRow("a move to an invoice read before reads nothing")
         << QString() << QStringList{"invoice 6", "invoice 5", "lock", "invoice 6", "= ", "invoice 5", "= Rosen,Erde", "unlock"};
 }
@@ -137,6 +142,9 @@ void TestDetailReads::linesFollowTheirInvoice()
                      split(step.section(QLatin1Char(' '), 3)));
         } else if (step.startsWith(QLatin1String("customer "))) {
             QVERIFY(d.customers.Locate(QStringLiteral("name"), arg));
+        } else if (step.startsWith(QLatin1String("fail invoice "))) {
+            const QString message = errorOf([&] { d.invoiceHeaders.Locate(QStringLiteral("nr"), last); });
+            QVERIFY2(message.startsWith(QStringLiteral("Die Datenbank wird gerade von einem anderen Programm benutzt")), qPrintable(message));
         } else if (step.startsWith(QLatin1String("invoice "))) {
             QVERIFY2(d.invoiceHeaders.Locate(QStringLiteral("nr"), arg), qPrintable(step));
         } else if (step == QLatin1String("last invoice")) {
