@@ -394,6 +394,7 @@ private:
     bool m_nullRead = false;
     std::unordered_map<qint64, uint32_t> m_heldIds;
     std::vector<uint32_t> m_ungrouped;
+    mutable QByteArray m_keySql[2]; // by a value, and for no value: made once per opening
 
     std::vector<DataSource *> m_sources;
 };

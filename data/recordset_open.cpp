@@ -33,6 +33,8 @@ void RecordSet::resetData()
     m_nullRead = false;
     m_heldIds.clear();
     m_ungrouped.clear();
+    m_keySql[0].clear();
+    m_keySql[1].clear();
 }
 
 void RecordSet::openSource()
@@ -174,6 +176,8 @@ void RecordSet::openSource()
     m_nullRead = false;
     m_heldIds.clear();
     m_ungrouped.clear();
+    m_keySql[0].clear();
+    m_keySql[1].clear();
 
     m_sortColumn = -1;
     if (m_link) {
@@ -412,10 +416,13 @@ QByteArray RecordSet::selectColumns() const
 
 QByteArray RecordSet::keyStatement(const Criterion &c) const
 {
+    QByteArray &sql = m_keySql[c.mode == Criterion::Null ? 1 : 0];
     // The id order is the index's own order for one value: nothing to sort.
-    return selectColumns() + " WHERE " + m_conn.quoteIdentifier(m_originNames[size_t(m_sortColumn)])
-           + (c.mode == Criterion::Null ? QByteArray(" IS NULL") : QByteArray(" = ?1")) + " ORDER BY "
-           + m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]);
+    if (sql.isEmpty())
+        sql = selectColumns() + " WHERE " + m_conn.quoteIdentifier(m_originNames[size_t(m_sortColumn)])
+              + (c.mode == Criterion::Null ? QByteArray(" IS NULL") : QByteArray(" = ?1")) + " ORDER BY "
+              + m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]);
+    return sql;
 }
 
 bool RecordSet::statementMatches(const Statement &st, const Criterion &c) const
