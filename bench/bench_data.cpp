@@ -152,8 +152,8 @@ void BM_OpenLineSet(benchmark::State &state)
 }
 BENCHMARK(BM_OpenLineSet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// Re-opening the line set under its link, as a change of year does: the
-// whole table is still read, then indexed by invoice number and restricted.
+// Re-opening the line set under its link, as a change of year does: only
+// the lines of the current invoice are read, through the index on its number.
 void BM_OpenLinkedLineSet(benchmark::State &state)
 {
     try {

@@ -209,6 +209,10 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Reads the rows held again; rows added since stay out. A detail that
+    // reads by its master's value reads that value's rows anew instead,
+    // another program's new ones included, keeps the rows in view where they
+    // are shown, and lets the other values' rows go until they are asked for.
     void Refresh();
     bool Locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
     // Posts a pending row that holds an assignment, drops an untouched one.
