@@ -92,7 +92,7 @@ size_t RecordSet::memoryBytes() const
     size_t bytes = m_snapshot.memoryBytes() + m_view.capacity() * sizeof(uint32_t) + m_nullGroup.capacity() * sizeof(uint32_t);
     // Node, bucket and vector storage of the link index.
     bytes += m_groups.bucket_count() * sizeof(void *);
-    bytes += m_heldIds.bucket_count() * sizeof(void *) + m_heldIds.size() * (sizeof(void *) * 2 + sizeof(std::pair<qint64, uint32_t>));
+    bytes += m_heldIds.memoryBytes();
     bytes += m_ungrouped.capacity() * sizeof(uint32_t);
     for (const auto &g : m_groups)
         bytes += sizeof(void *) * 2 + sizeof(g) + g.second.capacity() * sizeof(uint32_t)
@@ -447,7 +447,9 @@ void RecordSet::refreshByKey(uint32_t currentRow)
     }
     // Nothing above changed the set; from here on nothing reads the database.
     m_snapshot = std::move(fresh);
-    m_heldIds = std::move(ids);
+    m_heldIds.clear();
+    for (const auto &entry : ids)
+        m_heldIds.insert(entry.first);
     m_groups.clear();
     m_nullGroup.clear();
     m_ungrouped = std::move(ungrouped);

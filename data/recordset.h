@@ -7,12 +7,14 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -396,7 +398,53 @@ private:
     bool m_byKey = false;
     bool m_complete = true;
     bool m_nullRead = false;
-    std::unordered_map<qint64, uint32_t> m_heldIds;
+    // A bit per id for the dense ids a table hands out, so that holding a
+    // million rows costs a bit each; a hash for any other id.
+    class IdSet
+    {
+    public:
+        bool contains(qint64 id) const
+        {
+            if (id >= 0 && id < DenseLimit)
+                return size_t(id >> 6) < m_bits.size() && (m_bits[size_t(id >> 6)] >> (id & 63) & 1);
+            return m_other.count(id) > 0;
+        }
+        void insert(qint64 id)
+        {
+            if (id >= 0 && id < DenseLimit) {
+                if (size_t(id >> 6) >= m_bits.size())
+                    m_bits.resize(std::max(size_t(id >> 6) + 1, m_bits.size() * 2), 0);
+                m_bits[size_t(id >> 6)] |= uint64_t(1) << (id & 63);
+            } else {
+                m_other.insert(id);
+            }
+        }
+        void erase(qint64 id)
+        {
+            if (id >= 0 && id < DenseLimit) {
+                if (size_t(id >> 6) < m_bits.size())
+                    m_bits[size_t(id >> 6)] &= ~(uint64_t(1) << (id & 63));
+            } else {
+                m_other.erase(id);
+            }
+        }
+        void clear()
+        {
+            m_bits = {};
+            m_other = {};
+        }
+        size_t memoryBytes() const
+        {
+            return m_bits.capacity() * sizeof(uint64_t) + m_other.bucket_count() * sizeof(void *)
+                   + m_other.size() * (sizeof(void *) + sizeof(qint64));
+        }
+
+    private:
+        static constexpr qint64 DenseLimit = qint64(1) << 24;
+        std::vector<uint64_t> m_bits;
+        std::unordered_set<qint64> m_other;
+    };
+    IdSet m_heldIds;
     std::vector<uint32_t> m_ungrouped;
     mutable QByteArray m_keySql[2]; // by a value, and for no value: made once per opening
 

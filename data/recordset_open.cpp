@@ -337,7 +337,7 @@ void RecordSet::rebuildView()
             } catch (...) {
                 for (uint32_t r : m_ungrouped)
                     if (m_snapshot.isLive(r))
-                        m_heldIds.emplace(m_snapshot.integer(r, m_idColumn), r);
+                        m_heldIds.insert(m_snapshot.integer(r, m_idColumn));
                 // The rows of the master's previous value must not stay in
                 // view under this one: none, until a read goes through.
                 m_view.clear();
@@ -456,7 +456,7 @@ void RecordSet::readKey(const Criterion &c)
                 continue;
             // A row held already is shown as it was read, under the value it
             // was read with, until a Refresh reads it again.
-            if (m_heldIds.count(st->columnInteger(m_idColumn)))
+            if (m_heldIds.contains(st->columnInteger(m_idColumn)))
                 continue;
             rows.push_back(m_snapshot.appendFromStatement(*st, identity));
         }
@@ -466,7 +466,7 @@ void RecordSet::readKey(const Criterion &c)
         throw;
     }
     for (uint32_t r : rows)
-        m_heldIds.emplace(m_snapshot.integer(r, m_idColumn), r);
+        m_heldIds.insert(m_snapshot.integer(r, m_idColumn));
     orderByPlace(rows.data(), rows.data() + rows.size());
     if (c.mode == Criterion::Null) {
         m_nullGroup = std::move(rows);
@@ -504,7 +504,7 @@ void RecordSet::readAllRows()
     };
     try {
         while (st->step())
-            if (!m_heldIds.count(st->columnInteger(m_idColumn)) && !readBefore())
+            if (!m_heldIds.contains(st->columnInteger(m_idColumn)) && !readBefore())
                 m_snapshot.appendFromStatement(*st, identity);
     } catch (...) {
         for (uint32_t r = before; r < m_snapshot.rowCount(); ++r)

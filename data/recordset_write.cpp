@@ -143,7 +143,7 @@ void RecordSet::writeInsert()
     const uint32_t row = m_snapshot.append(values);
     rereadStoredRow(row, id);
     if (readsByKey())
-        m_heldIds.emplace(id, row);
+        m_heldIds.insert(id);
     addToGroup(row);
     const int sp = std::clamp(m_pendingPos, 0, int(m_view.size()));
     m_view.insert(m_view.begin() + sp, row);
