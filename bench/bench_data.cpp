@@ -2,7 +2,8 @@
 // line set against a bare SQLite read and what ordering its invoices' lines
 // by place adds, moving through the customers with the header and line sets
 // following, the customer search, and the memory the line snapshot takes
-// per row.
+// per row; the data side of start-up, a change of year and a Refresh of the
+// line set under its link, which read only the lines the invoices shown need.
 
 #include "data/database.h"
 #include "data/sqlitedatabase.h"
@@ -151,8 +152,8 @@ void BM_OpenLineSet(benchmark::State &state)
 }
 BENCHMARK(BM_OpenLineSet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// Re-opening the line set under its link, as a change of year does: the
-// whole table is still read, then indexed by invoice number and restricted.
+// Re-opening the line set under its link, as a change of year does: only
+// the lines of the current invoice are read, through the index on its number.
 void BM_OpenLinkedLineSet(benchmark::State &state)
 {
     try {
@@ -355,6 +356,72 @@ void BM_CloseOpenLineSet(benchmark::State &state)
 }
 BENCHMARK(BM_CloseOpenLineSet)->Unit(benchmark::kMillisecond)->Iterations(Refreshes);
 
+// The data side of start-up: the connection and every set the main window
+// opens, the header and line sets following the first customer.
+void BM_OpenInvoiceData(benchmark::State &state)
+{
+    try {
+        double lines = 0, held = 0;
+        for (auto _ : state) {
+            InvoiceData d;
+            d.open(dbFile());
+            lines = d.invoiceLines.RecordCount();
+            held = double(d.invoiceLines.memoryBytes() + d.invoiceHeaders.memoryBytes());
+        }
+        state.counters["lines_in_view"] = lines;
+        state.counters["headers_and_lines_KB"] = held / 1024.0;
+    } catch (const AppError &e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_OpenInvoiceData)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A change to the large year from another one, as the year box does: the
+// header and line sets close and open on the year's tables.
+void BM_ChangeYear(benchmark::State &state)
+{
+    try {
+        InvoiceData d;
+        d.open(dbFile());
+        const int other = d.year() == 2003 ? 2002 : 2003;
+        const int large = d.year();
+        for (auto _ : state) {
+            state.PauseTiming();
+            try {
+                d.setYear(other);
+            } catch (const AppError &) {
+                // A file without the other year's tables: the sets closed will do.
+            }
+            state.ResumeTiming();
+            d.setYear(large);
+        }
+        state.counters["lines_in_view"] = d.invoiceLines.RecordCount();
+    } catch (const AppError &e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_ChangeYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Refresh of the line set under its link, as the navigator's button does it,
+// after the customers have been scrolled through once.
+void BM_RefreshLinkedLineSet(benchmark::State &state)
+{
+    try {
+        InvoiceData d;
+        d.open(dbFile());
+        for (int i = 0; i < 1000 && !d.customers.Eof(); ++i)
+            d.customers.Next();
+        const size_t held = d.invoiceLines.heldBytes();
+        const size_t resident = residentBytes();
+        for (auto _ : state)
+            d.invoiceLines.Refresh();
+        reportHeldMemory(state, d.invoiceLines, held, resident);
+    } catch (const AppError &e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_RefreshLinkedLineSet)->Unit(benchmark::kMillisecond)->Iterations(Refreshes);
+
 // ---------------------------------------------------------------- totals
 
 // An invoice of 1,000 typed lines, prices with up to three decimals and a few
@@ -500,6 +567,12 @@ void printSummary(const SummaryReporter &r)
             std::printf("linked open by place/without places: %.2f (in id order), %.2f (reversed)\n", *ordered / *none,
                         *reversed / *none);
     }
+    if (const auto open = r.seconds("BM_OpenInvoiceData"))
+        std::printf("open invoice data: %.1f ms (target < 250 ms) %s\n", *open * 1e3, verdict(*open * 1e3 < 250));
+    if (const auto year = r.seconds("BM_ChangeYear"))
+        std::printf("change of year: %.1f ms (target < 250 ms) %s\n", *year * 1e3, verdict(*year * 1e3 < 250));
+    if (const auto refresh = r.seconds("BM_RefreshLinkedLineSet"))
+        std::printf("refresh of the linked line set: %.2f ms (target < 250 ms) %s\n", *refresh * 1e3, verdict(*refresh * 1e3 < 250));
     if (const auto move = r.seconds("BM_MoveCustomer"))
         std::printf("move customer: %.1f us per move (target < 100 us) %s\n", *move * 1e6, verdict(*move * 1e6 < 100));
     if (const auto search = r.seconds("BM_CustomerSearch"))

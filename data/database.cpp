@@ -131,7 +131,9 @@ void InvoiceData::open(const QString &fileName, int busyTimeoutMs)
     invoiceHeaders.setTableName(tablesOfYear(m_year).headerTable);
     invoiceLines.setTableName(tablesOfYear(m_year).lineTable);
     lastInvoiceNumber.setSQL(lastNumberStatement());
-    for (RecordSet *rs : {&customerTable, &invoiceHeaders, &invoiceLines, &customers})
+    // Masters before their details: a detail that opens under its master's
+    // row reads only that row's rows, one opening before it the whole table.
+    for (RecordSet *rs : {&customerTable, &customers, &invoiceHeaders, &invoiceLines})
         rs->Open();
     openDeliverySets();
 }

@@ -63,7 +63,8 @@ void Link::apply(bool force)
     }
     m_detail->Settle();
     const RecordSet::Criterion c = wanted();
-    if (force || !(c == m_detail->criterion())) {
+    // A detail whose read failed tries again at every notice.
+    if (force || !(c == m_detail->criterion()) || !m_detail->m_viewValid) {
         m_force = false;
         m_detail->setCriterion(c);
         m_detail->First();

@@ -92,6 +92,8 @@ size_t RecordSet::memoryBytes() const
     size_t bytes = m_snapshot.memoryBytes() + m_view.capacity() * sizeof(uint32_t) + m_nullGroup.capacity() * sizeof(uint32_t);
     // Node, bucket and vector storage of the link index.
     bytes += m_groups.bucket_count() * sizeof(void *);
+    bytes += m_heldIds.memoryBytes();
+    bytes += m_ungrouped.capacity() * sizeof(uint32_t);
     for (const auto &g : m_groups)
         bytes += sizeof(void *) * 2 + sizeof(g) + g.second.capacity() * sizeof(uint32_t)
                  + (g.first.capacity() > 15 ? g.first.capacity() + 1 : 0);
@@ -300,14 +302,15 @@ void RecordSet::Refresh()
     const uint32_t currentRow = m_cur >= 0 && m_cur < storedCount() ? m_view[size_t(m_cur)] : UINT32_MAX;
     if (!m_viewValid)
         rebuildView();
+    if (m_byKey && m_sortColumn >= 0 && m_criterion.mode != Criterion::All) {
+        refreshByKey(currentRow);
+        return;
+    }
     if (m_idColumn >= 0 && !m_writeTable.isEmpty()) {
         // The table in id order (its own order when the id is its key); the
         // rows held are matched to it by id, and rows added since stay out.
         const QByteArray id = m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]);
-        QByteArray sql = "SELECT ";
-        for (size_t i = 0; i < m_originNames.size(); ++i)
-            sql += (i ? ", " : "") + m_conn.quoteIdentifier(m_originNames[i]);
-        sql += " FROM " + m_conn.quoteIdentifier(m_writeTable) + " ORDER BY " + id;
+        const QByteArray sql = selectColumns() + " ORDER BY " + id;
         StatementHandle st = m_conn.prepare(sql, Database::Reuse::Once);
         std::vector<int> identity(m_originNames.size());
         for (size_t i = 0; i < identity.size(); ++i)
@@ -381,6 +384,92 @@ void RecordSet::Refresh()
         view.push_back(r);
     }
     m_view = std::move(view);
+    readAsAWhole(target, FlagRule::Cleared, false, true);
+}
+
+void RecordSet::refreshByKey(uint32_t currentRow)
+{
+    // The rows of the master's value as stored now, new ones included, and
+    // the rows in view read again by id: what the view showed stays where it
+    // was, a row deleted meanwhile goes, and a row another program added
+    // under the value joins the view at its place. The rows of every other
+    // value are let go and read again when a master row asks for them, so
+    // the set holds no more than it shows.
+    std::vector<int> identity(m_originNames.size());
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = int(i);
+    Snapshot fresh(m_snapshot.columnCount());
+    std::unordered_map<qint64, uint32_t> ids;
+    std::vector<uint32_t> keyRows;
+    if (m_criterion.mode == Criterion::Equals || m_criterion.mode == Criterion::Null) {
+        StatementHandle st = m_conn.prepare(keyStatement(m_criterion), Database::Reuse::Cached);
+        if (m_criterion.mode == Criterion::Equals)
+            st->bindText(1, std::string_view(m_criterion.text));
+        while (st->step()) {
+            if (!statementMatches(*st, m_criterion))
+                continue;
+            const uint32_t row = fresh.appendFromStatement(*st, identity);
+            ids.emplace(st->columnInteger(m_idColumn), row);
+            keyRows.push_back(row);
+        }
+    }
+    // Rows in view under another value now (moved by a post here or by
+    // another program) are read alone.
+    std::vector<uint32_t> view, ungrouped;
+    std::vector<bool> inView(fresh.rowCount(), false);
+    int target = 0;
+    {
+        const QByteArray byId = selectColumns() + " WHERE " + m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]) + " = ?1";
+        for (uint32_t r : m_view) {
+            if (!m_snapshot.isLive(r))
+                continue;
+            const qint64 id = m_snapshot.integer(r, m_idColumn);
+            uint32_t row;
+            if (auto it = ids.find(id); it != ids.end()) {
+                row = it->second;
+                if (row < inView.size() && inView[row])
+                    continue; // held twice under one id: the first is kept
+            } else {
+                StatementHandle st = m_conn.prepare(byId, Database::Reuse::Cached);
+                st->bindInteger(1, id);
+                if (!st->step())
+                    continue; // deleted
+                row = fresh.appendFromStatement(*st, identity);
+                ids.emplace(id, row);
+                ungrouped.push_back(row);
+            }
+            if (row < inView.size())
+                inView[row] = true;
+            if (r == currentRow)
+                target = int(view.size());
+            view.push_back(row);
+        }
+    }
+    // Nothing above changed the set; from here on nothing reads the database.
+    m_snapshot = std::move(fresh);
+    m_heldIds.clear();
+    for (const auto &entry : ids)
+        m_heldIds.insert(entry.first);
+    m_groups.clear();
+    m_nullGroup.clear();
+    m_ungrouped = std::move(ungrouped);
+    m_complete = false;
+    m_nullRead = m_criterion.mode == Criterion::Null;
+    orderByPlace(keyRows.data(), keyRows.data() + keyRows.size());
+    for (uint32_t row : keyRows) {
+        if (inView[row])
+            continue;
+        // Before the first row of the view it is placed before.
+        const auto at = std::find_if(view.begin(), view.end(), [&](uint32_t v) { return placedBefore(row, v); });
+        if (at - view.begin() <= target && !view.empty() && at != view.end())
+            ++target;
+        view.insert(at, row);
+    }
+    if (m_criterion.mode == Criterion::Null)
+        m_nullGroup = std::move(keyRows);
+    else if (m_criterion.mode == Criterion::Equals)
+        m_groups[m_criterion.text] = std::move(keyRows);
+    m_view.assign(view.begin(), view.end());
     readAsAWhole(target, FlagRule::Cleared, false, true);
 }
 

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -214,6 +216,10 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Reads the rows held again; rows added since stay out. A detail that
+    // reads by its master's value reads that value's rows anew instead,
+    // another program's new ones included, keeps the rows in view where they
+    // are shown, and lets the other values' rows go until they are asked for.
     void Refresh();
     bool Locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
     // Posts a pending row that holds an assignment, drops an untouched one.
@@ -273,6 +279,24 @@ private:
     std::string keyOf(uint32_t row) const;
     void rebuildView();
     void setCriterion(const Criterion &c);
+
+    // A detail that reads its table by the link's field holds only the rows
+    // of the master values it was asked for; the others are read when a
+    // master row asks for them, and every row once the master closes.
+    bool readsByKey() const { return m_byKey && !m_complete; }
+    bool keyRead(const Criterion &c) const;
+    QByteArray selectColumns() const; // "SELECT <columns> FROM <table>"
+    QByteArray keyStatement(const Criterion &c) const;
+    // Whether the current row of a statement over the columns holds c's value.
+    bool statementMatches(const Statement &st, const Criterion &c) const;
+    // Reads the rows of c's value (Equals or Null) into the snapshot, rows
+    // held already kept as they were read.
+    void readKey(const Criterion &c);
+    void readAllRows();
+    // Rows posted under a value not read yet go: the read of that value
+    // brings them back as stored.
+    void forgetUngrouped();
+    void refreshByKey(uint32_t currentRow);
     const Criterion &criterion() const { return m_criterion; }
 
     int storedCount() const { return int(m_view.size()); }
@@ -288,6 +312,9 @@ private:
     // Bof/Eof after a read as a whole: First and opening, Last, or the others.
     enum class FlagRule { AtFirst, AtLast, Cleared };
     void readAsAWhole(int targetPos, FlagRule rule, bool stateChanged, bool rowsChanged);
+    // The same after a post or a delete went through: what the details
+    // cannot read then is not the write's failure.
+    void readAfterWrite(int targetPos, bool stateChanged);
 
     // The place a row is ordered by, and the order itself (ties by snapshot
     // row, so that it is total). Without a position field: snapshot order.
@@ -372,6 +399,62 @@ private:
     Criterion m_criterion;
     Criterion m_viewCriterion;
     bool m_viewValid = false;
+    // Reading by the link's field: whether the set may, whether it holds
+    // every row now (as a set that read its whole table), whether the rows
+    // without a value were read, the ids of the rows held (a row read under
+    // another value before is not read twice), and rows in no group.
+    bool m_byKey = false;
+    bool m_complete = true;
+    bool m_nullRead = false;
+    // A bit per id for the dense ids a table hands out, so that holding a
+    // million rows costs a bit each; a hash for any other id.
+    class IdSet
+    {
+    public:
+        bool contains(qint64 id) const
+        {
+            if (id >= 0 && id < DenseLimit)
+                return size_t(id >> 6) < m_bits.size() && (m_bits[size_t(id >> 6)] >> (id & 63) & 1);
+            return m_other.count(id) > 0;
+        }
+        void insert(qint64 id)
+        {
+            if (id >= 0 && id < DenseLimit) {
+                if (size_t(id >> 6) >= m_bits.size())
+                    m_bits.resize(std::max(size_t(id >> 6) + 1, m_bits.size() * 2), 0);
+                m_bits[size_t(id >> 6)] |= uint64_t(1) << (id & 63);
+            } else {
+                m_other.insert(id);
+            }
+        }
+        void erase(qint64 id)
+        {
+            if (id >= 0 && id < DenseLimit) {
+                if (size_t(id >> 6) < m_bits.size())
+                    m_bits[size_t(id >> 6)] &= ~(uint64_t(1) << (id & 63));
+            } else {
+                m_other.erase(id);
+            }
+        }
+        void clear()
+        {
+            m_bits = {};
+            m_other = {};
+        }
+        size_t memoryBytes() const
+        {
+            return m_bits.capacity() * sizeof(uint64_t) + m_other.bucket_count() * sizeof(void *)
+                   + m_other.size() * (sizeof(void *) + sizeof(qint64));
+        }
+
+    private:
+        static constexpr qint64 DenseLimit = qint64(1) << 24;
+        std::vector<uint64_t> m_bits;
+        std::unordered_set<qint64> m_other;
+    };
+    IdSet m_heldIds;
+    std::vector<uint32_t> m_ungrouped;
+    mutable QByteArray m_keySql[2]; // by a value, and for no value: made once per opening
 
     std::vector<DataSource *> m_sources;
 };

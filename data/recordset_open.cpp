@@ -28,6 +28,13 @@ void RecordSet::resetData()
     m_calc.clear();
     m_calcError = nullptr;
     m_viewValid = false;
+    m_byKey = false;
+    m_complete = true;
+    m_nullRead = false;
+    m_heldIds.clear();
+    m_ungrouped.clear();
+    m_keySql[0].clear();
+    m_keySql[1].clear();
 }
 
 void RecordSet::openSource()
@@ -107,11 +114,31 @@ void RecordSet::openSource()
         }
     }
 
+    // A detail of an open master over a table keyed by id reads only the
+    // rows its master asks for, through the index on its link field. Text
+    // columns only: their values compare in the engine as the link compares
+    // them, byte for byte, so a read by value misses no row of that value.
+    bool byKey = false;
+    if (m_link && !m_table.isEmpty() && oneTable && !writeTable.isEmpty() && lateChecks.empty() && m_link->masterActive()) {
+        bool hasId = false, textKey = false;
+        for (const auto &f : fields) {
+            if (f->isCalculated())
+                continue;
+            const Column &c = cols[size_t(statementColumns[size_t(f->m_column)])];
+            if (c.origin.compare("id", Qt::CaseInsensitive) == 0 && (c.kind == FieldKind::AutoInc || c.kind == FieldKind::Integer))
+                hasId = true;
+            if (f->FieldName().compare(m_link->detailField(), Qt::CaseInsensitive) == 0 && c.kind == FieldKind::Text
+                && !c.origin.isEmpty())
+                textKey = true;
+        }
+        byKey = hasId && textKey;
+    }
+
     Snapshot snapshot(int(statementColumns.size()));
-    if (!m_table.isEmpty())
+    if (!m_table.isEmpty() && !byKey)
         snapshot.reserve(rowEstimate());
     bool firstRow = true;
-    while (st->step()) {
+    while (!byKey && st->step()) {
         if (firstRow) {
             firstRow = false;
             for (const auto &[column, kind] : lateChecks) {
@@ -144,6 +171,13 @@ void RecordSet::openSource()
             m_idColumn = int(i);
     }
     m_writeTable = (oneTable && m_idColumn >= 0) ? writeTable : QByteArray();
+    m_byKey = byKey;
+    m_complete = !byKey;
+    m_nullRead = false;
+    m_heldIds.clear();
+    m_ungrouped.clear();
+    m_keySql[0].clear();
+    m_keySql[1].clear();
 
     m_sortColumn = -1;
     if (m_link) {
@@ -183,14 +217,14 @@ void RecordSet::setActive(bool active)
     }
     try {
         openSource();
+        m_criterion = m_link ? m_link->wanted() : Criterion();
+        rebuildView();
     } catch (...) {
         resetData();
         m_fields.clear();
         throw;
     }
     m_state = DataSetState::Browse;
-    m_criterion = m_link ? m_link->wanted() : Criterion();
-    rebuildView();
     readAsAWhole(0, FlagRule::AtFirst, true, false);
 }
 
@@ -209,14 +243,33 @@ void RecordSet::addToGroup(uint32_t row)
 {
     if (m_sortColumn < 0)
         return;
-    std::vector<uint32_t> &g = m_snapshot.type(row, m_sortColumn) == Value::Null ? m_nullGroup : m_groups[keyOf(row)];
-    g.insert(std::upper_bound(g.begin(), g.end(), row, [this](uint32_t a, uint32_t b) { return placedBefore(a, b); }), row);
+    std::vector<uint32_t> *g = &m_nullGroup;
+    if (m_snapshot.type(row, m_sortColumn) != Value::Null) {
+        if (readsByKey()) {
+            auto it = m_groups.find(keyOf(row));
+            g = it != m_groups.end() ? &it->second : nullptr;
+        } else {
+            g = &m_groups[keyOf(row)];
+        }
+    } else if (readsByKey() && !m_nullRead) {
+        g = nullptr;
+    }
+    if (!g) {
+        // Under a value not read yet: in view until the view is made anew.
+        m_ungrouped.push_back(row);
+        return;
+    }
+    g->insert(std::upper_bound(g->begin(), g->end(), row, [this](uint32_t a, uint32_t b) { return placedBefore(a, b); }), row);
 }
 
 void RecordSet::removeFromGroup(uint32_t row)
 {
     if (m_sortColumn < 0)
         return;
+    if (auto u = std::find(m_ungrouped.begin(), m_ungrouped.end(), row); u != m_ungrouped.end()) {
+        m_ungrouped.erase(u);
+        return;
+    }
     std::vector<uint32_t> *g = &m_nullGroup;
     if (m_snapshot.type(row, m_sortColumn) != Value::Null) {
         auto it = m_groups.find(keyOf(row));
@@ -261,15 +314,40 @@ void RecordSet::buildGroups()
             key = keyOf(row);
         m_groups[key].push_back(row); // rows arrive in storage order
     }
-    if (m_positionColumn >= 0) {
-        orderByPlace(m_nullGroup.data(), m_nullGroup.data() + m_nullGroup.size(), &places);
+    if (m_positionColumn >= 0 || m_byKey) {
+        const std::vector<double> *known = m_positionColumn >= 0 ? &places : nullptr;
+        orderByPlace(m_nullGroup.data(), m_nullGroup.data() + m_nullGroup.size(), known);
         for (auto &g : m_groups)
-            orderByPlace(g.second.data(), g.second.data() + g.second.size(), &places);
+            orderByPlace(g.second.data(), g.second.data() + g.second.size(), known);
     }
 }
 
 void RecordSet::rebuildView()
 {
+    if (readsByKey() && m_sortColumn >= 0) {
+        const bool all = m_criterion.mode == Criterion::All;
+        if (all || ((m_criterion.mode == Criterion::Equals || m_criterion.mode == Criterion::Null) && !keyRead(m_criterion))) {
+            // Rows in no group are read again with their value; until the
+            // read went through they stay, as the view may still show them.
+            for (uint32_t r : m_ungrouped)
+                if (m_snapshot.isLive(r))
+                    m_heldIds.erase(m_snapshot.integer(r, m_idColumn));
+            try {
+                all ? readAllRows() : readKey(m_criterion);
+            } catch (...) {
+                for (uint32_t r : m_ungrouped)
+                    if (m_snapshot.isLive(r))
+                        m_heldIds.insert(m_snapshot.integer(r, m_idColumn));
+                // The rows of the master's previous value must not stay in
+                // view under this one: none, until a read goes through.
+                m_view.clear();
+                if (Active())
+                    readAsAWhole(0, FlagRule::AtFirst, false, true);
+                throw;
+            }
+            forgetUngrouped();
+        }
+    }
     m_view.clear();
     switch (m_criterion.mode) {
     case Criterion::All:
@@ -313,4 +391,136 @@ void RecordSet::setCriterion(const Criterion &c)
     m_criterion = c;
     if (!(m_viewCriterion == c))
         m_viewValid = false;
+}
+
+// ---------------------------------------------------------------- reading by the link's field
+
+bool RecordSet::keyRead(const Criterion &c) const
+{
+    switch (c.mode) {
+    case Criterion::All: return m_complete;
+    case Criterion::NoRows: return true;
+    case Criterion::Null: return !readsByKey() || m_nullRead;
+    case Criterion::Equals: return !readsByKey() || m_groups.count(c.text) > 0;
+    }
+    return true;
+}
+
+QByteArray RecordSet::selectColumns() const
+{
+    QByteArray sql = "SELECT ";
+    for (size_t i = 0; i < m_originNames.size(); ++i)
+        sql += (i ? ", " : "") + m_conn.quoteIdentifier(m_originNames[i]);
+    return sql + " FROM " + m_conn.quoteIdentifier(m_writeTable);
+}
+
+QByteArray RecordSet::keyStatement(const Criterion &c) const
+{
+    QByteArray &sql = m_keySql[c.mode == Criterion::Null ? 1 : 0];
+    // The id order is the index's own order for one value: nothing to sort.
+    if (sql.isEmpty())
+        sql = selectColumns() + " WHERE " + m_conn.quoteIdentifier(m_originNames[size_t(m_sortColumn)])
+              + (c.mode == Criterion::Null ? QByteArray(" IS NULL") : QByteArray(" = ?1")) + " ORDER BY "
+              + m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]);
+    return sql;
+}
+
+bool RecordSet::statementMatches(const Statement &st, const Criterion &c) const
+{
+    const Value::Type type = st.columnType(m_sortColumn);
+    if (c.mode == Criterion::Null)
+        return type == Value::Null;
+    if (type == Value::Null)
+        return false;
+    // The engine may compare more loosely (a collation, a number column's
+    // affinity): what the link compares is the exact text, as keyOf() gives it.
+    if (type == Value::Text)
+        return st.columnText(m_sortColumn) == c.text;
+    const QByteArray t = st.columnValue(m_sortColumn).toUtf8Text();
+    return std::string_view(t.constData(), size_t(t.size())) == c.text;
+}
+
+void RecordSet::readKey(const Criterion &c)
+{
+    std::vector<int> identity(m_originNames.size());
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = int(i);
+    // One statement for every move, prepared once and kept.
+    StatementHandle st = m_conn.prepare(keyStatement(c), Database::Reuse::Cached);
+    if (c.mode == Criterion::Equals)
+        st->bindText(1, std::string_view(c.text));
+    std::vector<uint32_t> rows;
+    try {
+        while (st->step()) {
+            if (!statementMatches(*st, c))
+                continue;
+            // A row held already is shown as it was read, under the value it
+            // was read with, until a Refresh reads it again.
+            if (m_heldIds.contains(st->columnInteger(m_idColumn)))
+                continue;
+            rows.push_back(m_snapshot.appendFromStatement(*st, identity));
+        }
+    } catch (...) {
+        for (uint32_t r : rows)
+            m_snapshot.remove(r);
+        throw;
+    }
+    for (uint32_t r : rows)
+        m_heldIds.insert(m_snapshot.integer(r, m_idColumn));
+    orderByPlace(rows.data(), rows.data() + rows.size());
+    if (c.mode == Criterion::Null) {
+        m_nullGroup = std::move(rows);
+        m_nullRead = true;
+    } else {
+        m_groups[c.text] = std::move(rows);
+    }
+}
+
+void RecordSet::readAllRows()
+{
+    // Every row, for a detail whose master closed. Rows held stay as read.
+    std::vector<int> identity(m_originNames.size());
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = int(i);
+    StatementHandle st = m_conn.prepare(selectColumns(), Database::Reuse::Once);
+    const uint32_t before = m_snapshot.rowCount();
+    m_snapshot.reserve(std::max<size_t>(rowEstimate(), before));
+    // A value read before is shown as it was read until a Refresh: another
+    // program's rows under it stay out, as they do when a master row asks.
+    Criterion value;
+    value.mode = Criterion::Equals;
+    auto readBefore = [&] {
+        const Value::Type type = st->columnType(m_sortColumn);
+        if (type == Value::Null)
+            return m_nullRead;
+        if (type == Value::Text) {
+            const std::string_view text = st->columnText(m_sortColumn);
+            value.text.assign(text.data(), text.size());
+        } else {
+            const QByteArray t = st->columnValue(m_sortColumn).toUtf8Text();
+            value.text.assign(t.constData(), size_t(t.size()));
+        }
+        return m_groups.count(value.text) > 0;
+    };
+    try {
+        while (st->step())
+            if (!m_heldIds.contains(st->columnInteger(m_idColumn)) && !readBefore())
+                m_snapshot.appendFromStatement(*st, identity);
+    } catch (...) {
+        for (uint32_t r = before; r < m_snapshot.rowCount(); ++r)
+            m_snapshot.remove(r);
+        throw;
+    }
+    m_complete = true;
+    m_heldIds.clear();
+    // The rows in no group were read again among all the others.
+    forgetUngrouped();
+    buildGroups();
+}
+
+void RecordSet::forgetUngrouped()
+{
+    for (uint32_t r : m_ungrouped)
+        m_snapshot.remove(r);
+    m_ungrouped.clear();
 }

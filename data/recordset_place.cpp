@@ -82,16 +82,28 @@ double RecordSet::placeNumber(uint32_t row) const
 
 bool RecordSet::placedBefore(uint32_t a, uint32_t b) const
 {
-    if (m_positionColumn < 0)
+    if (m_positionColumn < 0) {
+        // Read value by value, a table's rows are held out of their id order.
+        if (m_byKey) {
+            const qint64 ia = m_snapshot.integer(a, m_idColumn), ib = m_snapshot.integer(b, m_idColumn);
+            if (ia != ib)
+                return ia < ib;
+        }
         return a < b;
+    }
     const int c = placeOf(a).compare(placeOf(b));
     return c != 0 ? c < 0 : a < b;
 }
 
 void RecordSet::orderByPlace(uint32_t *first, uint32_t *last, const std::vector<double> *places) const
 {
-    if (m_positionColumn < 0 || last - first < 2)
+    if ((m_positionColumn < 0 && !m_byKey) || last - first < 2)
         return;
+    if (m_positionColumn < 0) {
+        if (!std::is_sorted(first, last, [this](uint32_t a, uint32_t b) { return placedBefore(a, b); }))
+            std::sort(first, last, [this](uint32_t a, uint32_t b) { return placedBefore(a, b); });
+        return;
+    }
     // Rows mostly arrive in order already (places written 1, 2, 3 ... in id
     // order): one pass tells, and only a range out of order is sorted.
     bool ordered = true;

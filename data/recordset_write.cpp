@@ -148,6 +148,8 @@ void RecordSet::writeInsert()
     values[size_t(m_idColumn)] = Value::fromInteger(id);
     const uint32_t row = m_snapshot.append(values);
     rereadStoredRow(row, id);
+    if (readsByKey())
+        m_heldIds.insert(id);
     addToGroup(row);
     const int sp = std::clamp(m_pendingPos, 0, int(m_view.size()));
     m_view.insert(m_view.begin() + sp, row);
@@ -257,6 +259,7 @@ void RecordSet::reloadAfterConflict(qint64 id)
     if (m_sortColumn >= 0)
         removeFromGroup(row);
     if (!rereadRow(row, id)) {
+        m_heldIds.erase(id);
         m_snapshot.remove(row);
         m_view.erase(m_view.begin() + pos);
     } else if (m_sortColumn >= 0) {
@@ -300,7 +303,24 @@ void RecordSet::Post()
     }
     const int pos = m_cur;
     leaveEditState();
-    readAsAWhole(pos, FlagRule::Cleared, true, true);
+    readAfterWrite(pos, true);
+}
+
+void RecordSet::readAfterWrite(int targetPos, bool stateChanged)
+{
+    readAsAWhole(targetPos, FlagRule::Cleared, false, false);
+    // The write went through: a detail that could not read its rows for the
+    // row now current shows none and reads them at the next notice, as a row
+    // that cannot be read back keeps the values written. Failing here would
+    // invite doing it again, a second delete of another row.
+    for (const Notification n : {Notification::StateChanged, Notification::RowsChanged}) {
+        if (n == Notification::StateChanged && !stateChanged)
+            continue;
+        try {
+            notify(n);
+        } catch (const EngineError &) {
+        }
+    }
 }
 
 void RecordSet::Cancel()
@@ -348,10 +368,11 @@ void RecordSet::Delete()
         raiseConflict(id, true);
     const int sp = storedPos(m_cur);
     removeFromGroup(row);
+    m_heldIds.erase(id);
     m_snapshot.remove(row);
     m_view.erase(m_view.begin() + sp);
     // In browse state nothing but the rows changed.
     const bool wasEditing = m_state != DataSetState::Browse;
     leaveEditState();
-    readAsAWhole(sp, FlagRule::Cleared, wasEditing, true);
+    readAfterWrite(sp, wasEditing);
 }
