@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void anInvoiceNumberIsNeverStoredTwice();
     void aYearMadeElsewhereIsFoundAndAYearCanBeAdded_data() { testdb::addEngineRows(); }
     void aYearMadeElsewhereIsFoundAndAYearCanBeAdded();
+    void aStoreWaitsForAnotherWorkstationsLock_data() { testdb::addEngineRows(); }
+    void aStoreWaitsForAnotherWorkstationsLock();
     void twoProcessesStoreAtTheSameMoment_data();
     void twoProcessesStoreAtTheSameMoment();
     void aServerStoppedDuringWorkLosesNothing();
@@ -206,6 +209,32 @@ void TestWorkstations::aYearMadeElsewhereIsFoundAndAYearCanBeAdded()
     counter->lastInvoiceNumber.setSQL(counter->lastNumberStatement());
     counter->lastInvoiceNumber.Open();
     QCOMPARE(text(counter->lastInvoiceNumber, header::Number), QStringLiteral("1"));
+}
+
+// While another workstation holds the write lock, a store waits (the
+// window shows the wait cursor through the busy hook) and, when the wait is
+// too long, is refused with the row kept as typed; once the lock is free
+// the same store goes through.
+void TestWorkstations::aStoreWaitsForAnotherWorkstationsLock()
+{
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(testdb::StandardData));
+    std::vector<bool> waits;
+    Database::setBusyHook([&](bool waiting) { waits.push_back(waiting); });
+    const auto unhook = qScopeGuard([] { Database::setBusyHook(nullptr); });
+    InvoiceData office;
+    office.open(db.file(), 400);
+    typeNewHeader(office, QStringLiteral("8"));
+    const std::unique_ptr<Database> other = db.open();
+    {
+        Transaction holding(*other, true);
+        const QString refusal = errorOf<AppError>([&] { office.invoiceHeaders.Post(); });
+        QVERIFY2(refusal.contains(QLatin1String("gesperrt")), qPrintable(refusal));
+    }
+    QCOMPARE(waits, (std::vector<bool>{true, false}));
+    QCOMPARE(office.invoiceHeaders.State(), DataSetState::Insert);
+    office.invoiceHeaders.Post();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM rechnungsdaten2004 WHERE nr = '8'")), QStringLiteral("1"));
 }
 
 void TestWorkstations::twoProcessesStoreAtTheSameMoment_data()
