@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include "data/backup.h"
+#include "data/engine.h"
 
 
 // A consistent, checked copy, even while the program writes to the source.
@@ -18,7 +19,13 @@ int runBackup(CommandLine &commandLine)
     const QString file = commandLine.file();
     const QString target = commandLine.target();
 
-    backup::copyFile(file, target);
+    if (isServerLocation(file)) {
+        // A server database is copied from one consistent moment into a file the program opens.
+        const std::unique_ptr<Database> source = openForReading(file);
+        backup::copyDatabase(*source, target, false);
+    } else {
+        backup::copyFile(file, target);
+    }
     printLine(stdout, QStringLiteral("Sicherung von %1 in %2 geschrieben und geprüft.").arg(shown(file), shown(target)));
     return ExitOk;
 }

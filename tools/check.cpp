@@ -92,7 +92,8 @@ int runCheck(CommandLine &commandLine)
         return ExitOk;
     const QString file = commandLine.file();
 
-    const QString problem = backup::integrityProblem(file);
+    // A server keeps its own tables intact; SQLite's check is for files.
+    const QString problem = isServerLocation(file) ? QString() : backup::integrityProblem(file);
     if (!problem.isEmpty()) {
         printError(shown(problem));
         return ExitFailure;

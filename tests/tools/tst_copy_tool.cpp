@@ -156,6 +156,14 @@ private Q_SLOTS:
         QVERIFY2(copied.exitCode == 0, qPrintable(describe(copied)));
         QCOMPARE(dbcontent::lines(back), dbcontent::lines(source));
         QCOMPARE(backup::integrityProblem(back), QString());
+        // The other commands take the server's address as they take a file.
+        const ToolResult checked = runTool({QStringLiteral("check"), uri});
+        QVERIFY2(checked.exitCode == 0, qPrintable(describe(checked)));
+        const QString saved = dir.filePath(QStringLiteral("sicherung.mdb"));
+        const ToolResult backedUp = runTool({QStringLiteral("backup"), uri, saved});
+        QVERIFY2(backedUp.exitCode == 0, qPrintable(describe(backedUp)));
+        QCOMPARE(dbcontent::lines(saved), dbcontent::lines(source));
+        QVERIFY(runTool({QStringLiteral("backup"), uri, saved}).exitCode != 0);
     }
 
     // Without --from the tables are those of a new file.
