@@ -223,7 +223,8 @@ QString serverText(const PGresult *result, PGconn *conn)
 
 bool isConnectionState(const QString &state)
 {
-    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
+    // 08P01 is a message the server did not understand, not a lost connection.
+    return (state.startsWith(QLatin1String("08")) && state != QLatin1String("08P01")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
            || state == QLatin1String("57P03");
 }
 
@@ -449,8 +450,28 @@ private:
 
     const PgStatement &described() const
     {
-        const_cast<PgStatement *>(this)->prepareOnServer();
+        // A statement run once already knows its columns from the result.
+        if (!(isOneShot() && m_columnsFromResult))
+            const_cast<PgStatement *>(this)->prepareOnServer();
         return *this;
+    }
+
+    // Run once without being prepared on the server: text, parameters and
+    // execution in one round trip, as most statements of a user's action are.
+    bool isOneShot() const { return !m_cached && m_name.isEmpty(); }
+
+    void takeColumnsFrom(const PGresult *result)
+    {
+        m_columns.clear();
+        for (int i = 0; i < PQnfields(result); ++i) {
+            Column c;
+            c.name = PQfname(result, i);
+            c.kind = kindOf(PQftype(result, i));
+            c.tableOid = PQftable(result, i);
+            c.tableColumn = PQftablecol(result, i);
+            m_columns.push_back(c);
+        }
+        m_columnsFromResult = true;
     }
 
     std::pair<QByteArray, QByteArray> origin(int column) const
@@ -474,7 +495,16 @@ private:
 
     void execute()
     {
-        prepareOnServer();
+        const bool oneShot = isOneShot();
+        QByteArray translated;
+        if (oneShot) {
+            m_db.ensureConnected();
+            translated = PgDatabase::translate(m_sql, &m_parameterCount);
+            if (int(m_values.size()) < m_parameterCount)
+                m_values.resize(size_t(m_parameterCount));
+        } else {
+            prepareOnServer();
+        }
         if (int(m_values.size()) > m_parameterCount)
             throw EngineError(QStringLiteral("Die Abfrage hat nur %1 Parameter, es wurden aber %2 gesetzt")
                                   .arg(m_parameterCount)
@@ -490,6 +520,9 @@ private:
             formats[size_t(i)] = p.binary ? 1 : 0;
         }
         const auto send = [&](PGconn *c) {
+            if (oneShot)
+                return PQsendQueryParams(c, translated.constData(), m_parameterCount, nullptr, values.data(), lengths.data(),
+                                         formats.data(), 0);
             return PQsendQueryPrepared(c, m_name.constData(), m_parameterCount, values.data(), lengths.data(), formats.data(), 0);
         };
         try {
@@ -502,9 +535,14 @@ private:
             if (!m_db.m_connectionLost || m_db.inTransaction() || !isReadOnly())
                 throw;
             m_db.m_connectionLost = false;
-            prepareOnServer();
+            if (oneShot)
+                m_db.ensureConnected();
+            else
+                prepareOnServer();
             m_result = m_db.run(send);
         }
+        if (oneShot)
+            takeColumnsFrom(m_result);
         const char *tuples = PQcmdTuples(m_result);
         if (PQresultStatus(m_result) == PGRES_COMMAND_OK)
             m_db.m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
@@ -533,6 +571,7 @@ private:
     QByteArray m_name;
     quint64 m_generation = 0;
     std::vector<Column> m_columns;
+    bool m_columnsFromResult = false;
     int m_parameterCount = 0;
     std::vector<Parameter> m_values;
     PGresult *m_result = nullptr;
@@ -811,8 +850,11 @@ StatementHandle PgDatabase::prepare(const QByteArray &sql, Reuse reuse)
         throw EngineError(QStringLiteral("Die Abfrage enthält ein Nullzeichen (Zeichencode 0) und wird nicht ausgeführt"));
     auto make = [&](bool cached) {
         auto st = std::make_unique<PgStatement>(*this, sql, cached);
-        // The server checks the text now, as SQLite does when it prepares.
-        st->prepareOnServer();
+        // A kept statement is checked by the server now, as SQLite does when
+        // it prepares; one used once is checked when it runs, in the same
+        // round trip, unless its columns are asked for first.
+        if (cached)
+            st->prepareOnServer();
         return st;
     };
     if (reuse == Reuse::Once)
@@ -1124,7 +1166,9 @@ void PgDatabase::rollback() noexcept
     PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
-QByteArray PgDatabase::translate(const QByteArray &sql)
+QByteArray PgDatabase::translate(const QByteArray &sql) { return translate(sql, nullptr); }
+
+QByteArray PgDatabase::translate(const QByteArray &sql, int *highestParameter)
 {
     // Split into code and what must stay as written (strings, quoted
     // names, comments); only code is translated.
@@ -1183,6 +1227,8 @@ QByteArray PgDatabase::translate(const QByteArray &sql)
     };
 
     scanSql(sql, translateCode, [&](const QByteArray &literal) { out += literal; });
+    if (highestParameter)
+        *highestParameter = nextParameter - 1;
     return out;
 }
 

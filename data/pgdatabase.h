@@ -71,6 +71,8 @@ public:
 
     // The program's SQL as PostgreSQL reads it (public for its tests).
     static QByteArray translate(const QByteArray &sql);
+    // The same, and the highest parameter number it uses.
+    static QByteArray translate(const QByteArray &sql, int *highestParameter);
     // The URI as it may be shown: without a password.
     static QString withoutPassword(const QString &uri);
 
