@@ -24,6 +24,20 @@ QStringList shown(RecordSet &lines)
 
 QStringList split(const QString &list) { return list.isEmpty() ? QStringList() : list.split(QLatin1Char(',')); }
 
+// How the engine finds the rows of a query: the plan is each engine's own.
+QString planOf(const testdb::Fixture &db, const QString &query)
+{
+    const std::unique_ptr<Database> c = db.open();
+    const bool file = db.engine() == testdb::Engine::Sqlite;
+    if (!file)
+        c->exec("ANALYZE rechnung2004");
+    StatementHandle st = c->prepare((file ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + query.toUtf8(), Database::Reuse::Once);
+    QStringList steps;
+    while (st->step())
+        steps << st->columnString(file ? 3 : 0);
+    return steps.join(QLatin1Char('\n'));
+}
+
 // A row of the table of cases on one engine, the engine in the first column.
 QTestData &row(testdb::Engine engine, const char *name)
 {
@@ -212,7 +226,16 @@ void TestDetailReads::readsOnlyTheRowsAskedFor()
     QString sql = QString::fromUtf8(StandardData);
     for (int i = 0; i < 200; ++i)
         sql += QStringLiteral("INSERT INTO rechnung2004 (rechnungsnummer, beschreibung) VALUES ('7', 'Zeile %1');").arg(i);
+    // Many lines of an invoice nobody shows: finding the few asked for must not read them all.
+    QStringList others;
+    for (int i = 0; i < 3000; ++i)
+        others << QStringLiteral("('8', 'Andere %1')").arg(i);
+    sql += QStringLiteral("INSERT INTO rechnung2004 (rechnungsnummer, beschreibung) VALUES %1;").arg(others.join(QLatin1Char(',')));
     testdb::Fixture db(engine, sql);
+    // The lines of an invoice are found through the index of their invoice number, on a server too
+    // (the detail set reads by one value in id order).
+    const QString plan = planOf(db, QStringLiteral("SELECT * FROM rechnung2004 WHERE rechnungsnummer = '5' ORDER BY id"));
+    QVERIFY2(plan.contains(QStringLiteral("idx_rechnung2004_rechnungsnummer")), qPrintable(plan));
     InvoiceData d;
     d.open(db.file());
     const size_t anna = d.invoiceLines.heldBytes();
