@@ -351,17 +351,21 @@ void RecordSet::Delete()
     // Only the row as it was read is deleted: a change another program made
     // since would otherwise be lost without anyone seeing it.
     const QByteArray idName = m_conn.quoteIdentifier(m_originNames[size_t(m_idColumn)]);
+    // The parameters are numbered without a gap: a server must learn every
+    // parameter's type from the statement.
     QByteArray sql = "DELETE FROM " + m_conn.quoteIdentifier(m_writeTable) + " WHERE " + idName + " = ?1";
+    int parameter = 2;
     for (int c = 0; c < m_snapshot.columnCount(); ++c)
         if (c != m_idColumn)
             sql += " AND " + m_conn.quoteIdentifier(m_originNames[size_t(c)]) + ' ' + m_conn.nullSafeEqual() + " ?"
-                   + QByteArray::number(c + 2);
+                   + QByteArray::number(parameter++);
     {
         StatementHandle st = m_conn.prepare(sql);
         st->bindInteger(1, id);
+        parameter = 2;
         for (int c = 0; c < m_snapshot.columnCount(); ++c)
             if (c != m_idColumn)
-                st->bind(c + 2, m_snapshot.value(row, c));
+                st->bind(parameter++, m_snapshot.value(row, c));
         st->run();
     }
     if (m_conn.changes() == 0)

@@ -13,6 +13,8 @@
 #include "data/newdatabase.h"
 #include "data/sqlitedatabase.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Separators)
@@ -35,6 +37,24 @@ void addLocaleRows()
     QTest::addColumn<Separators>("user");
     for (const char *locale : {"de_DE", "it_IT", "en_US", "C"})
         QTest::newRow(locale) << settingsOf(locale);
+}
+
+// Every regional setting on every engine.
+void addEngineAndLocaleRows()
+{
+    QTest::addColumn<testdb::Engine>("engine");
+    QTest::addColumn<Separators>("user");
+    for (testdb::Engine engine : testdb::engines())
+        for (const char *locale : {"de_DE", "it_IT", "en_US", "C"})
+            QTest::newRow(testdb::rowName(engine, locale).constData()) << engine << settingsOf(locale);
+}
+
+// Where the copy before a new version goes: beside a file, or in the
+// program's data folder for a server's database.
+QString backupFolder(const testdb::Fixture &db)
+{
+    return db.engine() == testdb::Engine::Sqlite ? db.dir() + QLatin1Char('/') + backup::FolderName
+                                                 : backup::serverBackupFolder(db.file());
 }
 
 QString shown(const Separators &s) { return QString(s.decimal) + QString(s.thousands); }
@@ -66,16 +86,19 @@ private Q_SLOTS:
     void unusableRowNamesNothing_data();
     void unusableRowNamesNothing();
 
-    void fileSeparatorsWinOverTheUsers_data() { addLocaleRows(); }
+    void fileSeparatorsWinOverTheUsers_data() { addEngineAndLocaleRows(); }
     void fileSeparatorsWinOverTheUsers();
-    void fileWithoutSeparatorsFollowsTheUser_data() { addLocaleRows(); }
+    void fileWithoutSeparatorsFollowsTheUser_data() { addEngineAndLocaleRows(); }
     void fileWithoutSeparatorsFollowsTheUser();
+    void typingTakesTheFilesSeparator_data() { testdb::addEngineRows(); }
     void typingTakesTheFilesSeparator();
 
+    void mixedFileReadsAndIsListed_data() { testdb::addEngineRows(); }
     void mixedFileReadsAndIsListed();
 
-    void migrationStoresTheSeparatorsOfThePcThatOpens_data() { addLocaleRows(); }
+    void migrationStoresTheSeparatorsOfThePcThatOpens_data() { addEngineAndLocaleRows(); }
     void migrationStoresTheSeparatorsOfThePcThatOpens();
+    void declinedMigrationChangesNothing_data() { testdb::addEngineRows(); }
     void declinedMigrationChangesNothing();
 };
 
@@ -136,6 +159,7 @@ void TestFileSeparators::typedNumbersStayStrict()
              QStringLiteral("'2,50' ist kein gültiger Gleitkommawert"));
 }
 
+// A new database file; a server's database is made otherwise.
 void TestFileSeparators::newFileNamesTheGivenSeparators()
 {
     QFETCH(Separators, user);
@@ -153,21 +177,30 @@ void TestFileSeparators::newFileNamesTheGivenSeparators()
 
 void TestFileSeparators::unusableRowNamesNothing_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("row"); // values for (dezimaltrennzeichen, tausendertrennzeichen)
-    QTest::newRow("no row") << QString();
-    QTest::newRow("empty decimal") << "'', '.'";
-    QTest::newRow("two characters") << "',,', '.'";
-    QTest::newRow("digit") << "'1', '.'";
-    QTest::newRow("both the same") << "',', ','";
-    QTest::newRow("NULL") << "NULL, NULL";
+    for (testdb::Engine engine : testdb::engines()) {
+        const auto row = [engine](const char *name) -> QTestData & {
+            return QTest::newRow(testdb::rowName(engine, name).constData()) << engine;
+        };
+        row("no row") << QString();
+        row("empty decimal") << "'', '.'";
+        // Only a file holds more than its column's length.
+        if (engine == testdb::Engine::Sqlite)
+            row("two characters") << "',,', '.'";
+        row("digit") << "'1', '.'";
+        row("both the same") << "',', ','";
+        row("NULL") << "NULL, NULL";
+    }
 }
 
 void TestFileSeparators::unusableRowNamesNothing()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, row);
-    testdb::Fixture db(row.isEmpty() ? QString() : QStringLiteral("INSERT INTO zahlenformat VALUES (1, %1)").arg(row));
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine, row.isEmpty() ? QString() : QStringLiteral("INSERT INTO zahlenformat VALUES (1, %1)").arg(row));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QVERIFY(!storedSeparators(c));
     InvoiceData d;
     d.setSeparators(Dot);
@@ -178,8 +211,9 @@ void TestFileSeparators::unusableRowNamesNothing()
 
 void TestFileSeparators::fileSeparatorsWinOverTheUsers()
 {
+    QFETCH_ENGINE();
     QFETCH(Separators, user);
-    testdb::Fixture db(CommaInvoice + QStringLiteral("INSERT INTO zahlenformat VALUES (1, ',', '.');"
+    testdb::Fixture db(engine, CommaInvoice + QStringLiteral("INSERT INTO zahlenformat VALUES (1, ',', '.');"
                                                      "INSERT INTO rechnung2004 (rechnungsnummer, anzahl, einzelpreis) "
                                                      "VALUES ('5', '1100', '1');"));
     InvoiceData d;
@@ -201,8 +235,9 @@ void TestFileSeparators::fileSeparatorsWinOverTheUsers()
 
 void TestFileSeparators::fileWithoutSeparatorsFollowsTheUser()
 {
+    QFETCH_ENGINE();
     QFETCH(Separators, user);
-    testdb::Fixture db(QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"
+    testdb::Fixture db(engine, QStringLiteral("INSERT INTO kunde (id, name) VALUES (1, 'Anna');"
                                       "INSERT INTO rechnungsdaten2004 (nr, kundennummer) VALUES ('5', '1');"
                                       "INSERT INTO rechnung2004 (rechnungsnummer, anzahl, einzelpreis) VALUES ('5', '1100', '1');"));
     InvoiceData d;
@@ -215,8 +250,9 @@ void TestFileSeparators::fileWithoutSeparatorsFollowsTheUser()
 
 void TestFileSeparators::typingTakesTheFilesSeparator()
 {
+    QFETCH_ENGINE();
     // A PC with English settings on a file of decimal commas.
-    testdb::Fixture db(CommaInvoice + QStringLiteral("INSERT INTO zahlenformat VALUES (1, ',', '.');"));
+    testdb::Fixture db(engine, CommaInvoice + QStringLiteral("INSERT INTO zahlenformat VALUES (1, ',', '.');"));
     InvoiceData d;
     d.setSeparators(Dot);
     d.open(db.file());
@@ -239,8 +275,9 @@ void TestFileSeparators::typingTakesTheFilesSeparator()
 
 void TestFileSeparators::mixedFileReadsAndIsListed()
 {
+    QFETCH_ENGINE();
     // Typed on PCs of either setting before the file named its separators.
-    testdb::Fixture db(CommaInvoice + QStringLiteral(
+    testdb::Fixture db(engine, CommaInvoice + QStringLiteral(
         "INSERT INTO zahlenformat VALUES (1, ',', '.');"
         "INSERT INTO rechnung2004 (id, rechnungsnummer, anzahl, einzelpreis) VALUES (3, '5', '2', '2.50'), (4, '5', '0.5', '3');"
         "INSERT INTO rechnungsdaten2003 (id, nr, kundennummer) VALUES (1, '9', '1');"
@@ -251,8 +288,8 @@ void TestFileSeparators::mixedFileReadsAndIsListed()
     // 4 × 2,50 + 10 + 2 × 2,50 + 0,5 × 3 = 26,50; 10 % on it.
     QCOMPARE(gross(d), QStringLiteral("29,15"));
 
-    SqliteDatabase c;
-    c.open(db.file());
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QStringList listed;
     for (const StoredAmountNote &n : storedAmountNotes(c, Comma))
         listed << QStringLiteral("%1 %2 %3 %4 %5").arg(n.table).arg(n.id).arg(n.column, n.text).arg(int(n.reading));
@@ -279,10 +316,13 @@ void TestFileSeparators::mixedFileReadsAndIsListed()
 
 void TestFileSeparators::migrationStoresTheSeparatorsOfThePcThatOpens()
 {
+    QFETCH_ENGINE();
     QFETCH(Separators, user);
-    testdb::Fixture db(QStringLiteral("DROP TABLE zahlenformat;"));
-    SqliteDatabase c;
-    c.open(db.file());
+    testdb::Fixture db(engine, QStringLiteral("DROP TABLE zahlenformat;"));
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(backupFolder(db)).removeRecursively();
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QStringList asked;
     QCOMPARE(upgradeSchema(c, [&](const QString &q) { asked << q; return true; }, Today, programMigrations(), user),
              UpgradeResult::Upgraded);
@@ -291,7 +331,7 @@ void TestFileSeparators::migrationStoresTheSeparatorsOfThePcThatOpens()
     QVERIFY(stored);
     QCOMPARE(shown(*stored), shown(user));
     QCOMPARE(c.schemaVersion(), latestVersion(programMigrations()));
-    QVERIFY(QFile::exists(db.dir() + QStringLiteral("/Sicherungen/")
+    QVERIFY(QFile::exists(backupFolder(db) + QLatin1Char('/')
                           + backup::beforeVersionFileName(latestVersion(programMigrations()), Today)));
     // Opened on a PC of other settings afterwards, the file keeps them.
     InvoiceData d;
@@ -302,9 +342,10 @@ void TestFileSeparators::migrationStoresTheSeparatorsOfThePcThatOpens()
 
 void TestFileSeparators::declinedMigrationChangesNothing()
 {
-    testdb::Fixture db(QStringLiteral("DROP TABLE zahlenformat;"));
-    SqliteDatabase c;
-    c.open(db.file());
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QStringLiteral("DROP TABLE zahlenformat;"));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     QCOMPARE(upgradeSchema(c, [](const QString &) { return false; }, Today, programMigrations(), Comma), UpgradeResult::Declined);
     QVERIFY(!c.hasTable(QStringLiteral("zahlenformat")));
     QCOMPARE(c.schemaVersion(), 0);

@@ -37,8 +37,8 @@ QStringList shown(RecordSet &lines)
 // The lines of an invoice as every reader of the file orders them.
 QStringList stored(const QString &file, const QString &nr)
 {
-    SqliteDatabase c;
-    testdb::openOther(c, file);
+    const std::unique_ptr<Database> connection = testdb::openOther(file);
+    Database &c = *connection;
     const QString order = lineOrder(c, QStringLiteral("rechnung2004"));
     StatementHandle st = c.prepare(QStringLiteral("SELECT beschreibung FROM rechnung2004 WHERE rechnungsnummer = ?1 ORDER BY %1")
                                        .arg(order)
@@ -54,8 +54,8 @@ QStringList stored(const QString &file, const QString &nr)
 // The lines as the printed invoice's and the e-invoice's repository reads them.
 QStringList repositoryLines(const QString &file, const QString &nr)
 {
-    SqliteDatabase c;
-    testdb::openOther(c, file);
+    const std::unique_ptr<Database> connection = testdb::openOther(file);
+    Database &c = *connection;
     InvoiceRepository repository(c, Separators{});
     QStringList texts;
     for (const InvoiceLine &line : repository.loadByNumber(2004, nr).lines)
@@ -98,6 +98,21 @@ void type(RecordSet &lines, const QStringList &steps)
     }
 }
 
+// A row of a table of cases on one engine, the engine in the first column.
+QTestData &row(testdb::Engine engine, const char *name)
+{
+    return QTest::newRow(testdb::rowName(engine, name).constData()) << engine;
+}
+
+// The places of lines 10, 11 and 12, as numbers: "1|2|3".
+QString placesOf(const testdb::Fixture &db)
+{
+    QStringList places;
+    for (const QString &pos : db.column(QStringLiteral("SELECT pos FROM rechnung2004 WHERE id IN (10, 11, 12) ORDER BY id")))
+        places << QString::number(pos.toDouble());
+    return places.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 class TestLineOrder : public QObject
@@ -107,8 +122,11 @@ class TestLineOrder : public QObject
 private Q_SLOTS:
     void linesKeepTheirPlace_data();
     void linesKeepTheirPlace();
+    void manyInsertsAtOnePlace_data() { testdb::addEngineRows(); }
     void manyInsertsAtOnePlace();
+    void renumberedLinesCanBeChangedAndDeleted_data() { testdb::addEngineRows(); }
     void renumberedLinesCanBeChangedAndDeleted();
+    void renumberingAfterAnotherProgramMovedALine_data() { testdb::addEngineRows(); }
     void renumberingAfterAnotherProgramMovedALine();
     void setWithoutLinkInTheOrderOfTheFile_data();
     void setWithoutLinkInTheOrderOfTheFile();
@@ -116,53 +134,56 @@ private Q_SLOTS:
 
 void TestLineOrder::linesKeepTheirPlace_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("nr");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("whileTyped");
     QTest::addColumn<QStringList>("afterRestart");
-
-    // Invoice 5 holds "Rosen" and "Erde", without places, in id order.
-    const QStringList typed{"Rosen", "Neu", "Erde"};
-    QTest::newRow("in the middle") << QString() << "5" << QStringList{"2 Neu"} << typed << typed;
-    QTest::newRow("at the start") << QString() << "5" << QStringList{"1 Neu"} << QStringList{"Neu", "Rosen", "Erde"}
-                                  << QStringList{"Neu", "Rosen", "Erde"};
-    QTest::newRow("appended") << QString() << "5" << QStringList{"+ Neu"} << QStringList{"Rosen", "Erde", "Neu"}
-                              << QStringList{"Rosen", "Erde", "Neu"};
-    QTest::newRow("into an empty invoice") << QString() << "6" << QStringList{"1 A", "+ C", "2 B"} << QStringList{"A", "B", "C"}
-                                           << QStringList{"A", "B", "C"};
-    // Each one above the one typed before it.
-    QTest::newRow("twice at one place") << QString() << "5" << QStringList{"2 Eins", "2 Zwei"}
-                                        << QStringList{"Rosen", "Zwei", "Eins", "Erde"} << QStringList{"Rosen", "Zwei", "Eins", "Erde"};
-    // Lines without a place stand at their id, between lines that have one.
-    QTest::newRow("places mixed with lines without one")
-        << QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
-                          "(10, '6', 'zehn', NULL), (11, '6', 'elf', NULL), (12, '6', 'zwischen', 10.5), (13, '6', 'vorn', 1);")
-        << "6" << QStringList{"3 Neu", "1 Anfang", "+ Ende"} << QStringList{"Anfang", "vorn", "zehn", "Neu", "zwischen", "elf", "Ende"}
-        << QStringList{"Anfang", "vorn", "zehn", "Neu", "zwischen", "elf", "Ende"};
-    QTest::newRow("equal places, then by id")
-        << QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
-                          "(10, '6', 'b', 2), (11, '6', 'a', 2), (12, '6', 'c', 3);")
-        << "6" << QStringList{"2 Neu"} << QStringList{"b", "Neu", "a", "c"} << QStringList{"b", "Neu", "a", "c"};
-    // A file made before places reads in id order, and an insert there shows
-    // where it was typed until the next start, as it always did.
-    QTest::newRow("file without places") << WithoutPlaces + QString::fromUtf8(StandardData) << "5" << QStringList{"1 Neu"}
-                                         << QStringList{"Neu", "Rosen", "Erde"} << QStringList{"Rosen", "Erde", "Neu"};
-    QTest::newRow("cancelled in the middle") << QString() << "5" << QStringList{"2 Neu", "cancel"}
-                                             << QStringList{"Rosen", "Erde"} << QStringList{"Rosen", "Erde"};
-    QTest::newRow("cancelled at the end") << QString() << "5" << QStringList{"+ Neu", "cancel"} << QStringList{"Rosen", "Erde"}
-                                          << QStringList{"Rosen", "Erde"};
+    for (testdb::Engine engine : testdb::engines()) {
+        // Invoice 5 holds "Rosen" and "Erde", without places, in id order.
+        const QStringList typed{"Rosen", "Neu", "Erde"};
+        row(engine, "in the middle") << QString() << "5" << QStringList{"2 Neu"} << typed << typed;
+        row(engine, "at the start") << QString() << "5" << QStringList{"1 Neu"} << QStringList{"Neu", "Rosen", "Erde"}
+                                      << QStringList{"Neu", "Rosen", "Erde"};
+        row(engine, "appended") << QString() << "5" << QStringList{"+ Neu"} << QStringList{"Rosen", "Erde", "Neu"}
+                                  << QStringList{"Rosen", "Erde", "Neu"};
+        row(engine, "into an empty invoice") << QString() << "6" << QStringList{"1 A", "+ C", "2 B"} << QStringList{"A", "B", "C"}
+                                               << QStringList{"A", "B", "C"};
+        // Each one above the one typed before it.
+        row(engine, "twice at one place") << QString() << "5" << QStringList{"2 Eins", "2 Zwei"}
+                                            << QStringList{"Rosen", "Zwei", "Eins", "Erde"} << QStringList{"Rosen", "Zwei", "Eins", "Erde"};
+        // Lines without a place stand at their id, between lines that have one.
+        row(engine, "places mixed with lines without one")
+            << QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
+                              "(10, '6', 'zehn', NULL), (11, '6', 'elf', NULL), (12, '6', 'zwischen', 10.5), (13, '6', 'vorn', 1);")
+            << "6" << QStringList{"3 Neu", "1 Anfang", "+ Ende"} << QStringList{"Anfang", "vorn", "zehn", "Neu", "zwischen", "elf", "Ende"}
+            << QStringList{"Anfang", "vorn", "zehn", "Neu", "zwischen", "elf", "Ende"};
+        row(engine, "equal places, then by id")
+            << QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
+                              "(10, '6', 'b', 2), (11, '6', 'a', 2), (12, '6', 'c', 3);")
+            << "6" << QStringList{"2 Neu"} << QStringList{"b", "Neu", "a", "c"} << QStringList{"b", "Neu", "a", "c"};
+        // A file made before places reads in id order, and an insert there shows
+        // where it was typed until the next start, as it always did.
+        row(engine, "file without places") << WithoutPlaces + QString::fromUtf8(StandardData) << "5" << QStringList{"1 Neu"}
+                                             << QStringList{"Neu", "Rosen", "Erde"} << QStringList{"Rosen", "Erde", "Neu"};
+        row(engine, "cancelled in the middle") << QString() << "5" << QStringList{"2 Neu", "cancel"}
+                                                 << QStringList{"Rosen", "Erde"} << QStringList{"Rosen", "Erde"};
+        row(engine, "cancelled at the end") << QString() << "5" << QStringList{"+ Neu", "cancel"} << QStringList{"Rosen", "Erde"}
+                                              << QStringList{"Rosen", "Erde"};
+    }
 }
 
 void TestLineOrder::linesKeepTheirPlace()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, setUp);
     QFETCH(QString, nr);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, whileTyped);
     QFETCH(QStringList, afterRestart);
     const bool own = setUp.startsWith(QLatin1String("DROP"));
-    testdb::Fixture db(own ? setUp : QString::fromUtf8(StandardData) + setUp);
+    testdb::Fixture db(engine, own ? setUp : QString::fromUtf8(StandardData) + setUp);
     const QString count = db.scalar(QStringLiteral("SELECT count(*) FROM rechnung2004"));
     {
         auto d = started(db.file(), nr);
@@ -188,7 +209,8 @@ void TestLineOrder::linesKeepTheirPlace()
 
 void TestLineOrder::manyInsertsAtOnePlace()
 {
-    testdb::Fixture db(QString::fromUtf8(StandardData));
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(StandardData));
     // Every new line goes above the one typed before it, between it and
     // "Rosen": the room between two places halves each time and runs out.
     QStringList steps, expected{"Rosen"};
@@ -215,17 +237,16 @@ void TestLineOrder::manyInsertsAtOnePlace()
 // finds it unchanged in the file, not changed by another program.
 void TestLineOrder::renumberedLinesCanBeChangedAndDeleted()
 {
+    QFETCH_ENGINE();
     // No room between "a" and "b": the next insert there numbers the invoice anew.
-    testdb::Fixture db(QString::fromUtf8(StandardData)
+    testdb::Fixture db(engine, QString::fromUtf8(StandardData)
                        + QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
                                         "(10, '6', 'a', 1), (11, '6', 'b', 1.0000000000000002), (12, '6', 'c', NULL);"));
     auto d = started(db.file(), QStringLiteral("6"));
     RecordSet &lines = d->invoiceLines;
     type(lines, {QStringLiteral("2 Neu")});
     QCOMPARE(shown(lines), (QStringList{"a", "Neu", "b", "c"}));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(pos, '|') FROM (SELECT pos FROM rechnung2004 WHERE id IN (10, 11, 12) "
-                                      "ORDER BY id)")),
-             QStringLiteral("1.0|2.0|3.0"));
+    QCOMPARE(placesOf(db), QStringLiteral("1|2|3"));
     lines.First();
     lines.Next();
     lines.Next(); // "b", renumbered
@@ -240,7 +261,8 @@ void TestLineOrder::renumberedLinesCanBeChangedAndDeleted()
 
 void TestLineOrder::renumberingAfterAnotherProgramMovedALine()
 {
-    testdb::Fixture db(QString::fromUtf8(StandardData)
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(StandardData)
                        + QStringLiteral("INSERT INTO rechnung2004 (id, rechnungsnummer, beschreibung, pos) VALUES "
                                         "(10, '6', 'a', 1), (11, '6', 'b', 1.0000000000000002), (12, '6', 'c', 3);"));
     auto d = started(db.file(), QStringLiteral("6"));
@@ -258,9 +280,7 @@ void TestLineOrder::renumberingAfterAnotherProgramMovedALine()
         // Nothing was written, nothing is pending.
         QCOMPARE(lines.State(), DataSetState::Browse);
         QCOMPARE(shown(lines), (QStringList{"a", "b", "c"}));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(pos, '|') FROM (SELECT pos FROM rechnung2004 WHERE id IN (10, 11, 12) "
-                                          "ORDER BY id)")),
-                 QStringLiteral("1.0|5.0|3.0"));
+        QCOMPARE(placesOf(db), QStringLiteral("1|5|3"));
         e.discard();
     }
     QVERIFY(conflict);
@@ -270,27 +290,33 @@ void TestLineOrder::renumberingAfterAnotherProgramMovedALine()
 
 void TestLineOrder::setWithoutLinkInTheOrderOfTheFile_data()
 {
+    QTest::addColumn<testdb::Engine>("engine");
     QTest::addColumn<QString>("places");
-    QTest::newRow("none") << QStringLiteral("NULL, NULL, NULL, NULL, NULL");
-    QTest::newRow("numbers, some equal, some missing") << QStringLiteral("3, NULL, 1.5, 3, -2");
-    QTest::newRow("a place equal to another row's id") << QStringLiteral("2, NULL, 2.0, 5, NULL");
-    QTest::newRow("text after numbers") << QStringLiteral("'b', 4, 'a', NULL, 'b'");
+    for (testdb::Engine engine : testdb::engines()) {
+        row(engine, "none") << QStringLiteral("NULL, NULL, NULL, NULL, NULL");
+        row(engine, "numbers, some equal, some missing") << QStringLiteral("3, NULL, 1.5, 3, -2");
+        row(engine, "a place equal to another row's id") << QStringLiteral("2, NULL, 2.0, 5, NULL");
+    }
+    // Only a file's column of no declared type holds texts and numbers at once.
+    row(testdb::Engine::Sqlite, "text after numbers") << QStringLiteral("'b', 4, 'a', NULL, 'b'");
 }
 
 // A record set of a table with places, without a link: the same order as
 // the database's own for the same rule.
 void TestLineOrder::setWithoutLinkInTheOrderOfTheFile()
 {
+    QFETCH_ENGINE();
     QFETCH(QString, places);
-    testdb::Fixture db(QStringLiteral("CREATE TABLE orte (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(50), platz);"));
+    // A server's columns all have a type; the file's column has none, as another program may have made it.
+    testdb::Fixture db(engine, QStringLiteral("CREATE TABLE orte (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(50), platz%1);")
+                                   .arg(engine == testdb::Engine::Sqlite ? QString() : QStringLiteral(" DOUBLE PRECISION")));
     const QStringList values = places.split(QStringLiteral(", "));
     const int ids[] = {5, 1, 4, 2, 3};
     for (int i = 0; i < values.size(); ++i)
         db.exec(QStringLiteral("INSERT INTO orte (id, name, platz) VALUES (%1, 'n%1', %2)").arg(ids[i]).arg(values[i]));
-    const QString expected = db.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM orte "
-                                                      "ORDER BY coalesce(platz, id), id)"));
-    SqliteDatabase c;
-    testdb::openOther(c, db.file());
+    const QString expected = db.column(QStringLiteral("SELECT name FROM orte ORDER BY coalesce(platz, id), id")).join(QLatin1Char(' '));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
     RecordSet rs(QStringLiteral("orte"), c);
     rs.setTableName(QStringLiteral("orte"));
     rs.setPositionField(QStringLiteral("platz"));
