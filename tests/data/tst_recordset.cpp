@@ -919,12 +919,12 @@ void TestRecordSet::fieldKindChecks_data()
             << "CREATE TABLE rechnung2004 (id INTEGER PRIMARY KEY, rechnungsnummer VARCHAR(10), "
                "beschreibung CHAR(200), anzahl VARCHAR(5), einzelpreis VARCHAR, summe CHAR(3))"
             << "";
+        // The national text types of older files; a server takes them as the plain ones.
+        row(engine, "national text types")
+            << "CREATE TABLE rechnung2004 (id INTEGER PRIMARY KEY, rechnungsnummer NVARCHAR(10), "
+               "beschreibung CHAR(200), anzahl VARCHAR(5), einzelpreis VARCHAR, summe NCHAR(3))"
+            << "";
     }
-    // The national text types of older files; a server does not know them.
-    row(testdb::Engine::Sqlite, "national text types")
-        << "CREATE TABLE rechnung2004 (id INTEGER PRIMARY KEY, rechnungsnummer NVARCHAR(10), "
-           "beschreibung CHAR(200), anzahl VARCHAR(5), einzelpreis VARCHAR, summe NCHAR(3))"
-        << "";
     // Only a file has columns of no declared type.
     row(testdb::Engine::Sqlite, "untyped column holding numbers")
         << "CREATE TABLE rechnung2004 (id INTEGER PRIMARY KEY, rechnungsnummer VARCHAR(50), "
@@ -1109,8 +1109,6 @@ void TestRecordSet::searchTextNeverRunsAStatement()
     d.open(db.file());
     d.customers.setSQL(InvoiceData::customerSearchSql(text));
     const QString refused = errorOf([&] { d.customers.Open(); });
-    if (engine == testdb::Engine::PostgreSql && text.contains(QStringLiteral("DELETE")))
-        QEXPECT_FAIL("", "the server engine takes a write's name inside a text for a write and refuses the query", Abort);
     QCOMPARE(refused, QString());
     QCOMPARE(d.customers.RecordCount(), matches);
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM kunde")), QStringLiteral("4"));
