@@ -253,7 +253,7 @@ public:
         if (m_generation == m_db.m_generation && !m_name.isEmpty())
             return;
         const QByteArray name = m_db.nextStatementName();
-        const QByteArray translated = PgDatabase::translate(m_sql);
+        const QByteArray translated = m_db.inRowOrder(PgDatabase::translate(m_sql));
         PQclear(m_db.run([&](PGconn *c) { return PQsendPrepare(c, name.constData(), translated.constData(), 0, nullptr); }));
         PGresult *description =
             m_db.run([&](PGconn *c) { return PQsendDescribePrepared(c, name.constData()); });
@@ -502,7 +502,7 @@ private:
         QByteArray translated;
         if (oneShot) {
             m_db.ensureConnected();
-            translated = PgDatabase::translate(m_sql, &m_parameterCount);
+            translated = m_db.inRowOrder(PgDatabase::translate(m_sql, &m_parameterCount));
             if (int(m_values.size()) < m_parameterCount)
                 m_values.resize(size_t(m_parameterCount));
         } else {
@@ -649,7 +649,8 @@ void PgDatabase::open(const QString &uri, int busyTimeoutMs)
     if (!conn)
         throw EngineError(QStringLiteral("Für die Verbindung zum Datenbank-Server fehlt der Speicher"));
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString reason = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        // libpq explains over several indented lines; one line reads better in a message.
+        const QString reason = QString::fromUtf8(PQerrorMessage(conn)).simplified();
         QString host, port, database, user;
         if (PQconninfoOption *options = PQconninfoParse(conninfo.constData(), nullptr)) {
             for (PQconninfoOption *o = options; o->keyword; ++o) {
@@ -1167,6 +1168,40 @@ void PgDatabase::rollback() noexcept
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+QByteArray PgDatabase::inRowOrder(const QByteArray &sql)
+{
+    // SQLite gives a table's rows in the order of their ids when nothing else
+    // is asked for, and the customer list and its search rely on it. The
+    // server gives them as they lie, and a changed row moves to the end: a
+    // plain read of one table gets the order of its integer key written out.
+    QByteArray code;
+    scanSql(sql, [&](const QByteArray &piece) { code += piece; }, [&](const QByteArray &literal) {
+        code += literal.startsWith('"') ? literal : QByteArray("''");
+    });
+    static const QRegularExpression plain(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\"|\\w+)(\\s+WHERE\\s[\\s\\S]*)?;?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression other(QStringLiteral("\\b(ORDER|GROUP|LIMIT|OFFSET|UNION|INTERSECT|EXCEPT|JOIN|FOR)\\b|\\(\\s*SELECT\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString codeText = QString::fromUtf8(code);
+    const QRegularExpressionMatch m = plain.match(codeText);
+    if (!m.hasMatch() || other.match(codeText).hasMatch())
+        return sql;
+    QString table = m.captured(1);
+    if (table.startsWith(QLatin1Char('"')))
+        table = table.mid(1, table.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    QByteArray key;
+    for (const ColumnInfo &c : columns(table)) {
+        if (c.primaryKey && c.declType == "INTEGER")
+            key = key.isEmpty() ? c.name : QByteArray("-"); // a key of several columns is no row order
+    }
+    if (key.isEmpty() || key == "-")
+        return sql;
+    QByteArray ordered = sql.trimmed();
+    while (ordered.endsWith(';'))
+        ordered.chop(1);
+    return ordered + " ORDER BY " + quoteIdentifier(key);
 }
 
 QByteArray PgDatabase::translate(const QByteArray &sql) { return translate(sql, nullptr); }

@@ -94,6 +94,7 @@ private:
     [[noreturn]] void connectionLost(const QString &reason);
     void setUpSession();
     void makeIdsFollowInserts();
+    QByteArray inRowOrder(const QByteArray &sql);
     const TableColumns *tableColumns(unsigned oid);
     QByteArray nextStatementName();
     // Runs a catalogue query with text parameters and returns its rows.

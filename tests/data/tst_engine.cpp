@@ -43,6 +43,8 @@ private Q_SLOTS:
     void insertOrReplaceReplacesByKey();
     void idsAreNeverHandedOutTwice_data() { testdb::addEngineRows(); }
     void idsAreNeverHandedOutTwice();
+    void aTablesRowsComeInTheOrderOfTheirIds_data() { testdb::addEngineRows(); }
+    void aTablesRowsComeInTheOrderOfTheirIds();
     void typedValuesOfTheProgramsColumns_data() { testdb::addEngineRows(); }
     void typedValuesOfTheProgramsColumns();
     void failuresAreSaidInGerman_data();
@@ -328,6 +330,29 @@ void TestEngine::idsAreNeverHandedOutTwice()
     c.exec("INSERT INTO t (v) VALUES ('c')");
     QCOMPARE(c.lastInsertId(), qint64(2));
     QCOMPARE(db.column(QStringLiteral("SELECT v FROM t ORDER BY id")).join(QLatin1Char('|')), QStringLiteral("a;b|c"));
+}
+
+// The customer list reads its table without an order and shows it by id: a
+// changed row stays in its place on a server too.
+void TestEngine::aTablesRowsComeInTheOrderOfTheirIds()
+{
+    QFETCH_ENGINE();
+    testdb::Fixture db(engine, QString::fromUtf8(Customers) + QStringLiteral("INSERT INTO kunde (id, name) VALUES (3, 'Carla');"));
+    const std::unique_ptr<Database> connection = db.open();
+    Database &c = *connection;
+    c.exec("UPDATE kunde SET adresse = 'Neu' WHERE id = 1");
+    c.exec("UPDATE kunde SET adresse = 'Neu' WHERE id = 2");
+    const auto ids = [&](const QByteArray &sql) {
+        StatementHandle st = c.prepare(sql, Database::Reuse::Once);
+        QStringList list;
+        while (st->step())
+            list << QString::number(st->columnInteger(0));
+        return list.join(QLatin1Char('|'));
+    };
+    QCOMPARE(ids("SELECT * FROM kunde"), QStringLiteral("1|2|3"));
+    QCOMPARE(ids("SELECT * FROM \"kunde\" WHERE name LIKE '%a%';"), QStringLiteral("1|3"));
+    // What asks for an order of its own gets it.
+    QCOMPARE(ids("SELECT * FROM kunde ORDER BY name DESC"), QStringLiteral("3|2|1"));
 }
 
 // The program's own columns give back what went in, in the same storage
