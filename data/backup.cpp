@@ -486,47 +486,40 @@ bool DailyCopyJob::start(const QString &databaseFile, const QDate &today, Finish
     abandon();
     if (QFileInfo::exists(dailyTarget(databaseFile, today)))
         return false;
-    // A server's database is read over a connection of the copy's own,
-    // from a snapshot the copy takes as it starts.
+    std::function<CopyWriter()> writer;
+    std::function<void()> letGo;
     if (isServerLocation(databaseFile)) {
+        // A server's database is read over a connection of the copy's own,
+        // from a snapshot the copy takes as it starts; it tells no progress.
         std::shared_ptr<Database> server;
         try {
             server = openDatabase(databaseFile);
         } catch (const AppError &e) {
             throw dailyCopyFailed(e.message());
         }
-        m_abandoned = false;
-        m_thread = std::thread([this, server, databaseFile, today, finished = std::move(finished)] {
-            Steering steering{&m_abandoned, {}, [&] { server->close(); }};
-            QString failure;
-            try {
-                makeDailyCopy([&] { return serverWriter(*server); }, databaseFile, today, steering);
-            } catch (const AppError &e) {
-                failure = e.message();
-            } catch (const std::exception &e) {
-                failure = dailyCopyFailed(QString::fromLocal8Bit(e.what())).message();
-            }
-            server->close();
-            if (!m_abandoned.load() && finished)
-                finished(failure);
-        });
-        return true;
+        writer = [server] { return serverWriter(*server); };
+        letGo = [server] { server->close(); };
+        progress = {};
+    } else {
+        // Read-locked here, before the caller goes on, so that the copy is the
+        // file as it is now even if the caller writes to it next.
+        auto source = std::make_shared<ReadLockedSource>(databaseFile);
+        writer = [source] { return sqliteWriter(source->handle()); };
+        letGo = [source] { source->close(); };
     }
-    // Read-locked here, before the caller goes on, so that the copy is the
-    // file as it is now even if the caller writes to it next.
-    auto source = std::make_shared<ReadLockedSource>(databaseFile);
     m_abandoned = false;
-    m_thread = std::thread([this, source, databaseFile, today, finished = std::move(finished), progress = std::move(progress)] {
-        Steering steering{&m_abandoned, progress, [&] { source->close(); }};
+    m_thread = std::thread([this, writer = std::move(writer), letGo = std::move(letGo), databaseFile, today,
+                            finished = std::move(finished), progress = std::move(progress)] {
+        Steering steering{&m_abandoned, progress, letGo};
         QString failure;
         try {
-            makeDailyCopy([&] { return sqliteWriter(source->handle()); }, databaseFile, today, steering);
+            makeDailyCopy(writer, databaseFile, today, steering);
         } catch (const AppError &e) {
             failure = e.message();
         } catch (const std::exception &e) {
             failure = dailyCopyFailed(QString::fromLocal8Bit(e.what())).message();
         }
-        source->close();
+        letGo();
         if (!m_abandoned.load() && finished)
             finished(failure);
     });
