@@ -261,6 +261,23 @@ QString storedText(const Field *field) { return field->OldValue().toText(field->
 
 QByteArray quoted(Database &db, const QString &name) { return db.quoteIdentifier(name.toUtf8()); }
 
+// Whether a row of the set's table other than its current one (none, for a
+// new row) has the number `nr`, blanks around it aside.
+bool numberTakenByAnother(Database &db, const RecordSet &set, QLatin1StringView numberColumn, QLatin1StringView idColumn,
+                          const QString &nr)
+{
+    StatementHandle same = db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2) = ?1 AND %3 IS NOT ?2")
+                                          .arg(QString::fromUtf8(quoted(db, set.TableName())), numberColumn, idColumn)
+                                          .toUtf8());
+    same->bindText(1, nr);
+    const Field *id = set.FieldByName(idColumn);
+    if (id->IsNull())
+        same->bindNull(2);
+    else
+        same->bindInteger(2, id->AsInteger());
+    return same->step() && same->columnInteger(0) > 0;
+}
+
 } // namespace
 
 QList<std::pair<QString, QString>> InvoiceData::newNoteValues()
@@ -296,17 +313,8 @@ void InvoiceData::checkHeaderNumberFree(RecordSet &headers)
     // file holds it twice.
     if (headers.State() != DataSetState::Insert && storedText(number).trimmed() == nr)
         return;
-    const Field *id = headers.FieldByName(Id);
     withContext(QStringLiteral("Die Rechnungen können nicht gelesen werden"), [&] {
-        StatementHandle same = connection.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2) = ?1 AND %3 IS NOT ?2")
-                                                      .arg(QString::fromUtf8(quoted(connection, headers.TableName())), Number, Id)
-                                                      .toUtf8());
-        same->bindText(1, nr);
-        if (id->IsNull())
-            same->bindNull(2);
-        else
-            same->bindInteger(2, id->AsInteger());
-        if (same->step() && same->columnInteger(0) > 0)
+        if (numberTakenByAnother(connection, headers, Number, Id, nr))
             throw ConversionError(QStringLiteral("Im Jahr %1 gibt es schon eine Rechnung Nr. %2 (vielleicht gerade an einem anderen "
                                                  "Arbeitsplatz gespeichert). Bitte eine andere Nummer eingeben; die übrigen Eingaben "
                                                  "bleiben erhalten.")
@@ -328,18 +336,9 @@ void InvoiceData::checkNoteBeforePost(RecordSet &notes)
                                              "eingeben (zum Beispiel 31.01.2026).")
                                   .arg(date));
     const Field *id = notes.FieldByName(Id);
-    const QString table = notes.TableName();
     const QString storedNr = storedText(notes.FieldByName(Number)).trimmed();
     withContext(QStringLiteral("Die Lieferscheine können nicht gelesen werden"), [&] {
-        StatementHandle same = connection.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2) = ?1 AND %3 IS NOT ?2")
-                                                      .arg(QString::fromUtf8(quoted(connection, table)), Number, Id)
-                                                      .toUtf8());
-        same->bindText(1, nr.toStdString());
-        if (id->IsNull())
-            same->bindNull(2);
-        else
-            same->bindInteger(2, id->AsInteger());
-        if (same->step() && same->columnInteger(0) > 0)
+        if (numberTakenByAnother(connection, notes, Number, Id, nr))
             throw ConversionError(QStringLiteral("Im Jahr %1 gibt es schon einen Lieferschein Nr. %2. Bitte eine andere "
                                                  "Nummer eingeben.")
                                       .arg(m_year)
