@@ -235,19 +235,11 @@ void SqliteDatabase::fail(int rc, const QString &what) const
     throw EngineError(msg);
 }
 
-void SqliteDatabase::openReadOnly(const QString &fileName)
-{
-    m_readOnly = true;
-    try {
-        open(fileName);
-    } catch (...) {
-        m_readOnly = false;
-        throw;
-    }
-    m_readOnly = false;
-}
+void SqliteDatabase::openReadOnly(const QString &fileName) { openFile(fileName, 3000, true); }
 
-void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
+void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs) { openFile(fileName, busyTimeoutMs, false); }
+
+void SqliteDatabase::openFile(const QString &fileName, int busyTimeoutMs, bool readOnly)
 {
     close();
     const QFileInfo info(fileName);
@@ -262,7 +254,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
                               .arg(info.absoluteFilePath()));
     // Every write first puts a journal beside the file; without it nothing
     // could be stored, which the user would only learn at the first store.
-    if (!m_readOnly && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
+    if (!readOnly && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
         throw EngineError(QStringLiteral("Der Ordner '%1' der Datenbankdatei ist schreibgeschützt; das Programm braucht dort "
                                          "Schreibzugriff, um sicher speichern zu können")
                               .arg(QDir::toNativeSeparators(info.absolutePath())));
@@ -271,7 +263,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
     // No SQLITE_OPEN_CREATE: a missing file must stay missing.
     // An absolute path, so that SQLite never reads a name as a "file:" URI.
     int rc = sqlite3_open_v2(QFile::encodeName(info.absoluteFilePath()).constData(), &db,
-                             (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
+                             (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString sqliteText = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         const int systemErrno = db ? sqlite3_system_errno(db) : 0;
@@ -304,7 +296,7 @@ void SqliteDatabase::open(const QString &fileName, int busyTimeoutMs)
     sqlite3_finalize(probe);
     if (rc != SQLITE_ROW)
         probeFail(rc);
-    if (!m_readOnly && sqlite3_db_readonly(m_db, "main") == 1) {
+    if (!readOnly && sqlite3_db_readonly(m_db, "main") == 1) {
         close();
         throw EngineError(QStringLiteral("Die Datenbankdatei '%1' ist schreibgeschützt; das Programm braucht Schreibzugriff auf sie")
                               .arg(info.absoluteFilePath()));

@@ -73,6 +73,7 @@ public:
     static bool outOfSpace(int rc, sqlite3 *db);
 
 private:
+    void openFile(const QString &fileName, int busyTimeoutMs, bool readOnly);
     static int busyHandler(void *self, int count);
     static int traceHandler(unsigned type, void *self, void *, void *);
     void endWait();
@@ -80,7 +81,6 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_busyTimeoutMs = 3000;
-    bool m_readOnly = false;
     bool m_waiting = false;
     std::chrono::steady_clock::time_point m_waitStart;
     QString m_fileName;
