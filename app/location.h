@@ -15,6 +15,3 @@ QString shownLocation(const QString &location);
 // path, a URI without its password.
 QString keptLocation(const QString &location);
 
-// A URI with the password of its user part and any "password=" parameter
-// left out; anything else unchanged.
-QString withoutPassword(const QString &uri);

@@ -233,6 +233,9 @@ private:
 // A location is a file path (SQLite) or a server's connection URI
 // ("postgresql://host/rechnung", PostgreSQL).
 bool isServerLocation(const QString &location);
+// A URI with the password of its user part and any "password=" parameter
+// left out, as it may be shown or kept; anything else unchanged.
+QString withoutPassword(const QString &uri);
 // The engine for a database's location, not yet open.
 std::unique_ptr<Database> makeDatabase(const QString &location);
 // A connection whose engine is picked by the location it is opened with,

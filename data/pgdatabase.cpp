@@ -3,7 +3,6 @@
 #include "schema.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -190,11 +189,8 @@ QByteArray defaultClause(QByteArray reported)
     static const QRegularExpression numericCast(QStringLiteral("::(bigint|integer|smallint|numeric|double precision|real)$"));
     QString text = QString::fromUtf8(reported);
     const bool numeric = numericCast.match(text).hasMatch();
-    for (;;) {
-        const QString stripped = text.remove(cast);
-        if (stripped == text && !text.contains(cast))
-            break;
-    }
+    while (text.contains(cast))
+        text.remove(cast);
     if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     // A negative number comes back as a quoted text cast to the column's type.
@@ -259,16 +255,7 @@ public:
             m_db.run([&](PGconn *c) { return PQsendDescribePrepared(c, name.constData()); });
         m_name = name;
         m_generation = m_db.m_generation;
-        const int fields = PQnfields(description);
-        m_columns.clear();
-        for (int i = 0; i < fields; ++i) {
-            Column c;
-            c.name = PQfname(description, i);
-            c.kind = kindOf(PQftype(description, i));
-            c.tableOid = PQftable(description, i);
-            c.tableColumn = PQftablecol(description, i);
-            m_columns.push_back(c);
-        }
+        readColumns(description);
         m_parameterCount = PQnparams(description);
         PQclear(description);
         if (int(m_values.size()) < m_parameterCount)
@@ -463,7 +450,8 @@ private:
     // execution in one round trip, as most statements of a user's action are.
     bool isOneShot() const { return !m_cached && m_name.isEmpty(); }
 
-    void takeColumnsFrom(const PGresult *result)
+    // The columns as a description or a result names them.
+    void readColumns(const PGresult *result)
     {
         m_columns.clear();
         for (int i = 0; i < PQnfields(result); ++i) {
@@ -474,7 +462,6 @@ private:
             c.tableColumn = PQftablecol(result, i);
             m_columns.push_back(c);
         }
-        m_columnsFromResult = true;
     }
 
     std::pair<QByteArray, QByteArray> origin(int column) const
@@ -544,8 +531,10 @@ private:
                 prepareOnServer();
             m_result = m_db.run(send);
         }
-        if (oneShot)
-            takeColumnsFrom(m_result);
+        if (oneShot) {
+            readColumns(m_result);
+            m_columnsFromResult = true;
+        }
         const char *tuples = PQcmdTuples(m_result);
         if (PQresultStatus(m_result) == PGRES_COMMAND_OK)
             m_db.m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
@@ -585,15 +574,6 @@ private:
 
 PgDatabase::PgDatabase() = default;
 PgDatabase::~PgDatabase() { close(); }
-
-QString PgDatabase::withoutPassword(const QString &uri)
-{
-    QUrl url(uri);
-    if (!url.isValid() || url.password().isEmpty())
-        return uri;
-    url.setPassword(QString());
-    return url.toString();
-}
 
 namespace {
 
@@ -770,8 +750,6 @@ PGresult *PgDatabase::run(const std::function<int(PGconn *)> &send, const QStrin
         busyHook()(false);
     PGresult *kept = nullptr;
     while (PGresult *r = PQgetResult(m_conn)) {
-        const ExecStatusType status = PQresultStatus(r);
-        const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
         // The first failure is the reason; the results after it say nothing more.
         if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
             PQclear(r);
@@ -780,7 +758,6 @@ PGresult *PgDatabase::run(const std::function<int(PGconn *)> &send, const QStrin
         if (kept)
             PQclear(kept);
         kept = r;
-        (void)failed;
     }
     if (!kept) {
         if (PQstatus(m_conn) != CONNECTION_OK)

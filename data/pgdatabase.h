@@ -73,8 +73,6 @@ public:
     static QByteArray translate(const QByteArray &sql);
     // The same, and the highest parameter number it uses.
     static QByteArray translate(const QByteArray &sql, int *highestParameter);
-    // The URI as it may be shown: without a password.
-    static QString withoutPassword(const QString &uri);
 
 private:
     friend class PgStatement;

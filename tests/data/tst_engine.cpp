@@ -51,6 +51,8 @@ private Q_SLOTS:
     void failuresAreSaidInGerman();
     void serverFailuresAreSaidInGerman_data();
     void serverFailuresAreSaidInGerman();
+    void aServersAddressIsShownWithoutItsPassword_data();
+    void aServersAddressIsShownWithoutItsPassword();
     void serverSqlIsTranslated_data();
     void serverSqlIsTranslated();
 };
@@ -462,6 +464,25 @@ void TestEngine::serverFailuresAreSaidInGerman()
     StatementHandle st = c->prepare("SELECT count(*) FROM kunde");
     QVERIFY(st->step());
     QCOMPARE(st->columnInteger(0), qint64(2));
+}
+
+void TestEngine::aServersAddressIsShownWithoutItsPassword_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << QStringLiteral("postgresql://anna@server:5432/rechnung") << QStringLiteral("postgresql://anna@server:5432/rechnung");
+    QTest::newRow("user part") << QStringLiteral("postgresql://anna:geheim@server/rechnung") << QStringLiteral("postgresql://anna@server/rechnung");
+    QTest::newRow("parameter") << QStringLiteral("postgres://server/rechnung?sslmode=require&password=x%3Ay&connect_timeout=3")
+                               << QStringLiteral("postgres://server/rechnung?sslmode=require&connect_timeout=3");
+    QTest::newRow("only the password parameter") << QStringLiteral("postgresql://server/rechnung?password=x")
+                                                 << QStringLiteral("postgresql://server/rechnung");
+}
+
+void TestEngine::aServersAddressIsShownWithoutItsPassword()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, shown);
+    QCOMPARE(withoutPassword(uri), shown);
 }
 
 void TestEngine::serverSqlIsTranslated_data()
